@@ -1,0 +1,6 @@
+#include "app/region_demo.h"
+
+int main(int argc, char* argv[])
+{
+    return RegionDemoMain(argc, argv);
+}

@@ -1,0 +1,15 @@
+#include "region/region_panel.h"
+
+#include "region/region_scene.h"
+
+TMyPanel::TMyPanel(Vcl::TComponent* AOwner)
+    : Vcl::TPanel(AOwner), FRotateAngle(0), FRegionCombine(0), FIsAllObject(false)
+{
+}
+
+// Replaces the base panel's paint step entirely: no bevel, caption or background of its own.
+void TMyPanel::Paint()
+{
+    PaintRegionScene(Canvas()->Handle(),
+                     {Width(), Height(), FRotateAngle, FRegionCombine, FIsAllObject});
+}

@@ -1,0 +1,93 @@
+#include "region/region_scene.h"
+
+namespace {
+
+constexpr ARGB Black = 0xFF000000;
+constexpr ARGB SkyBlue = 0xFF87CEEB;
+constexpr INT EllipseWidth = 100;
+constexpr INT EllipseHeight = 100;
+
+// Applies the combine choice to the region. Choice 1 replaces the ellipse region with one made
+// from the rectangle; a choice outside 0..6 leaves the ellipse as choice 0 does.
+void CombineRegion(GpRegion*& region, const GpRect& rect, int choice)
+{
+    switch (choice) {
+    case 1:
+        GdipDeleteRegion(region);
+        region = nullptr;
+        GdipCreateRegionRectI(&rect, &region);
+        break;
+    case 2: GdipCombineRegionRectI(region, &rect, CombineModeUnion); break;
+    case 3: GdipCombineRegionRectI(region, &rect, CombineModeIntersect); break;
+    case 4: GdipCombineRegionRectI(region, &rect, CombineModeExclude); break;
+    case 5: GdipCombineRegionRectI(region, &rect, CombineModeXor); break;
+    case 6: GdipCombineRegionRectI(region, &rect, CombineModeComplement); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+// No status is examined: a call that fails has no effect, the drawing goes on, and every object
+// is still released at the end.
+void PaintRegionScene(HDC dc, const TRegionScene& scene)
+{
+    const REAL cx = static_cast<REAL>(scene.Width / 2);
+    const REAL cy = static_cast<REAL>(scene.Height / 2);
+
+    GpGraphics* graphics = nullptr;
+    GpPen* pen = nullptr;
+    GpSolidFill* brush = nullptr;
+    GpPath* path = nullptr;
+    GpRegion* region = nullptr;
+    GpMatrix* matrix = nullptr;
+
+    GdipCreateFromHDC(dc, &graphics);
+    GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+    GdipCreateSolidFill(SkyBlue, &brush);
+    GdipCreatePath(FillModeAlternate, &path);
+
+    GdipAddPathEllipse(path, cx, cy - static_cast<REAL>(EllipseHeight / 2),
+                       static_cast<REAL>(EllipseWidth), static_cast<REAL>(EllipseHeight));
+    GdipCreateRegionPath(path, &region);
+
+    // The rectangle shares the ellipse's bounds but starts at its middle: its top-left corner is
+    // the centre of rotation.
+    GpRect rect{};
+    GdipGetPathWorldBoundsI(path, &rect, nullptr, nullptr);
+    rect.Y = rect.Y + rect.Height / 2;
+
+    CombineRegion(region, rect, scene.RegionCombine);
+
+    // Each step is prepended, so a point is first moved to the centre's frame, then turned, then
+    // moved back: p -> R(p - c) + c.
+    GdipCreateMatrix(&matrix);
+    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
+    GdipRotateMatrix(matrix, static_cast<REAL>(scene.RotateAngle), MatrixOrderPrepend);
+    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
+
+    if (scene.IsAllObject)
+        GdipSetWorldTransform(graphics, matrix);
+    else
+        GdipTransformRegion(region, matrix);
+
+    GdipFillRegion(graphics, brush, region);
+
+    GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    GdipSetPenWidth(pen, 3.0f);
+    GdipDrawPath(graphics, pen, path);
+    GdipDrawRectangleI(graphics, pen, rect.X, rect.Y, rect.Width, rect.Height);
+    GdipResetWorldTransform(graphics);
+
+    GdipSetPenDashStyle(pen, DashStyleDot);
+    GdipSetPenWidth(pen, 1.0f);
+    GdipDrawLine(graphics, pen, 0.0f, cy, static_cast<REAL>(scene.Width), cy);
+    GdipDrawLine(graphics, pen, cx, 0.0f, cx, static_cast<REAL>(scene.Height));
+
+    GdipDeleteGraphics(graphics);
+    GdipDeletePen(pen);
+    GdipDeletePath(path);
+    GdipDeleteBrush(brush);
+    GdipDeleteRegion(region);
+    GdipDeleteMatrix(matrix);
+}

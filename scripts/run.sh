@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program in the current graphical session.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_missing_packages
+build_project
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "region-demo needs a graphical desktop session, and this shell has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    echo "The program is built: start $BUILD_DIR/bin/region-demo from a terminal on the desktop." >&2
+    exit 1
+fi
+exec "$BUILD_DIR/bin/region-demo"
