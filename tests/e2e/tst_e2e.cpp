@@ -1,0 +1,526 @@
+// Drives the real region-demo on its own Xvfb server with openbox as window manager, through
+// nothing but the X protocol: window properties, pixels read back from the server, and input
+// injected with XTest. The cases run in declaration order against one running program.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int WaitMs = 20000;  // bound for every wait on the server, the window manager or the program
+
+const char* const Title = "GDI+  リージョンの結合とリージョンの回転";
+constexpr int ClientWidth = 334;
+constexpr int ClientHeight = 421;
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1024;
+
+constexpr QRgb White = 0xFFFFFFFF;
+constexpr QRgb SkyBlue = 0xFF87CEEB;
+constexpr QRgb Black = 0xFF000000;
+
+// The panel's place in the client area, and the centre of its scene in panel coordinates.
+constexpr int PanelLeft = 5;
+constexpr int PanelTop = 180;
+constexpr int PanelWidth = 324;
+constexpr int PanelHeight = 236;
+
+QPoint panelPoint(int x, int y)
+{
+    return {PanelLeft + x, PanelTop + y};
+}
+
+// Motif window-manager hints as Qt's xcb plugin writes them: flags, functions, decorations.
+constexpr unsigned long MwmHintsFunctions = 1;
+constexpr unsigned long MwmHintsDecorations = 2;
+constexpr unsigned long MwmAll = 1;  // in either field: everything except the bits listed
+constexpr unsigned long MwmFuncResize = 2;
+constexpr unsigned long MwmFuncMinimize = 8;
+constexpr unsigned long MwmFuncMaximize = 16;
+constexpr unsigned long MwmFuncClose = 32;
+constexpr unsigned long MwmDecorMinimize = 32;
+constexpr unsigned long MwmDecorMaximize = 64;
+
+// The children die with the driver whatever ends it (a failed case, a crash, CTest's timeout).
+void startChild(QProcess& process, const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start(program, arguments);
+}
+
+void stopChild(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(WaitMs);
+}
+
+}  // namespace
+
+class tst_e2e : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QProcess xvfb;
+    QProcess openbox;
+    QProcess program;
+    Display* display = nullptr;
+    Window root = 0;
+    Window client = 0;
+
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+
+    // The property's items (8-, 16- or 32-bit, the latter as longs per Xlib's convention); empty
+    // when the window lacks it.
+    template <typename T>
+    std::vector<T> property(Window window, const char* name, Atom type)
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<T> items;
+        if (XGetWindowProperty(display, window, atom(name), 0, 1 << 24, False, type, &actualType,
+                               &format, &count, &remaining, &data) == Success && data != nullptr) {
+            if (actualType == type)
+                items.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
+            XFree(data);
+        }
+        return items;
+    }
+
+    std::vector<Window> clientList()
+    {
+        return property<Window>(root, "_NET_CLIENT_LIST", XA_WINDOW);
+    }
+
+    std::optional<Window> programWindow()
+    {
+        for (Window window : clientList()) {
+            const auto pid = property<unsigned long>(window, "_NET_WM_PID", XA_CARDINAL);
+            if (!pid.empty() && qint64(pid.front()) == program.processId())
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    bool isActive()
+    {
+        const auto active = property<Window>(root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return !active.empty() && active.front() == client;
+    }
+
+    // The window manager's frame: the client's ancestor just below the root.
+    Window frame()
+    {
+        Window window = client;
+        for (;;) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return window;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+    }
+
+    QRect rootGeometry(Window window)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+        return {x, y, attributes.width, attributes.height};
+    }
+
+    QImage grab(const QRect& onRoot)
+    {
+        XImage* image = XGetImage(display, root, onRoot.x(), onRoot.y(), onRoot.width(),
+                                  onRoot.height(), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        QImage picture(onRoot.size(), QImage::Format_RGB32);
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0) {
+                mask >>= 1;
+                ++shift;
+            }
+            return int(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+        };
+        for (int y = 0; y < onRoot.height(); ++y) {
+            for (int x = 0; x < onRoot.width(); ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                picture.setPixel(x, y, qRgb(channel(pixel, image->red_mask),
+                                            channel(pixel, image->green_mask),
+                                            channel(pixel, image->blue_mask)));
+            }
+        }
+        XDestroyImage(image);
+        return picture;
+    }
+
+    QImage grabClient() { return grab(rootGeometry(client)); }
+    QImage grabFramed() { return grab(rootGeometry(frame())); }
+
+    // Pixels are compared exactly: the scene's fill and the panel's white are flat colours on a
+    // 24-bit TrueColor screen. A mismatch leaves the framed window's picture in the working folder.
+    bool waitForPixels(const std::vector<std::pair<QPoint, QRgb>>& expected, const char* name)
+    {
+        const auto matches = [&] {
+            const QImage picture = grabClient();
+            for (const auto& [point, colour] : expected)
+                if (picture.isNull() || picture.pixel(point) != colour)
+                    return false;
+            return true;
+        };
+        if (QTest::qWaitFor(matches, WaitMs))
+            return true;
+        const QImage picture = grabClient();
+        const QString failure = QDir::current().filePath(QStringLiteral("e2e-%1.png").arg(name));
+        grabFramed().save(failure);
+        for (const auto& [point, colour] : expected)
+            if (!picture.isNull() && picture.pixel(point) != colour)
+                qWarning("pixel %d,%d is #%06x, expected #%06x (picture in %s)", point.x(),
+                         point.y(), picture.pixel(point) & 0xFFFFFF, colour & 0xFFFFFF,
+                         qPrintable(failure));
+        return false;
+    }
+
+    QPoint toRoot(QPoint inClient)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, client, root, inClient.x(), inClient.y(), &x, &y, &child);
+        return {x, y};
+    }
+
+    void click(QPoint inClient)
+    {
+        const QPoint at = toRoot(inClient);
+        XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    void pressKey(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void title();
+    void clientArea();
+    void centredOnScreen();
+    void windowManagerOffers_data();
+    void windowManagerOffers();
+    void desktopEntryMatchesWindowClass();
+    void iconInAllSizes();
+    void panelAtStart_data();
+    void panelAtStart();
+    void rightArrowTurnsTheFill();
+    void checkBoxTurnsTheOutlines();
+    void unionClickResetsAngleAndFills();
+    void closeThroughWindowManagerExitsWithZero();
+};
+
+void tst_e2e::initTestCase()
+{
+    const QString programPath = qEnvironmentVariable("REGION_DEMO");
+    QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
+    for (const char* tool : {"Xvfb", "openbox"})
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt").arg(tool)));
+    QVERIFY(home.isValid());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("DISPLAY");
+    environment.remove("XAUTHORITY");
+    environment.remove("SESSION_MANAGER");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));  // no user openbox config
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+
+    // Xvfb picks a free display itself and writes its number to our end of its standard output
+    // once it accepts connections.
+    startChild(xvfb, "Xvfb",
+               {"-displayfd", "1", "-screen", "0",
+                QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight), "-nolisten",
+                "tcp", "-noreset"},
+               environment);
+    QVERIFY2(xvfb.waitForStarted(WaitMs), qPrintable(xvfb.errorString()));
+    QByteArray number;
+    QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
+                                 || xvfb.state() == QProcess::NotRunning,
+                             WaitMs);
+    QVERIFY2(number.contains('\n'), xvfb.readAllStandardError().constData());
+    const QString displayName = ":" + QString::fromLatin1(number.trimmed());
+    environment.insert("DISPLAY", displayName);
+
+    display = XOpenDisplay(qPrintable(displayName));
+    QVERIFY2(display != nullptr, qPrintable("cannot open display " + displayName));
+    root = DefaultRootWindow(display);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    QVERIFY2(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor),
+             "the X server lacks the XTest extension");
+
+    startChild(openbox, "openbox", {"--sm-disable"}, environment);
+    QVERIFY2(openbox.waitForStarted(WaitMs), qPrintable(openbox.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(), WaitMs);
+
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    startChild(program, programPath, {}, environment);
+    QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
+    std::optional<Window> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = programWindow()).has_value(), WaitMs);
+    client = *window;
+    QTRY_VERIFY_WITH_TIMEOUT(isActive(), WaitMs);
+    QVERIFY(waitForPixels({{panelPoint(212, 93), SkyBlue}}, "first-paint"));
+
+    if (const QString capture = qEnvironmentVariable("REGION_DEMO_E2E_CAPTURE"); !capture.isEmpty())
+        QVERIFY(grabFramed().save(capture));
+}
+
+void tst_e2e::cleanupTestCase()
+{
+    stopChild(program);
+    stopChild(openbox);
+    if (display != nullptr)
+        XCloseDisplay(display);
+    stopChild(xvfb);
+}
+
+void tst_e2e::title()
+{
+    const auto name = property<char>(client, "_NET_WM_NAME", atom("UTF8_STRING"));
+    QCOMPARE(QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromUtf8(Title));
+}
+
+void tst_e2e::clientArea()
+{
+    QCOMPARE(rootGeometry(client).size(), QSize(ClientWidth, ClientHeight));
+}
+
+// Before the first show the toolkit does not know openbox's frame, so it can centre either the
+// client area or the frame; the screen's centre must lie between the two centres (2 px for
+// rounding). The stored place 388, 202 and openbox's own placement both fail this by far.
+void tst_e2e::centredOnScreen()
+{
+    const QRect inner = rootGeometry(client);
+    const QRect outer = rootGeometry(frame());
+    const QPointF screenCentre(ScreenWidth / 2.0, ScreenHeight / 2.0);
+    const QPointF innerCentre = QRectF(inner).center();
+    const QPointF outerCentre = QRectF(outer).center();
+    const auto between = [](double value, double a, double b) {
+        return value >= std::min(a, b) - 2 && value <= std::max(a, b) + 2;
+    };
+    QVERIFY2(between(screenCentre.x(), innerCentre.x(), outerCentre.x())
+                 && between(screenCentre.y(), innerCentre.y(), outerCentre.y()),
+             qPrintable(QStringLiteral("client %1,%2 %3x%4, frame %5,%6 %7x%8")
+                            .arg(inner.x()).arg(inner.y()).arg(inner.width()).arg(inner.height())
+                            .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
+}
+
+// The Motif hints are what tells every X window manager which buttons and functions the window
+// has. Openbox keeps its minimise and maximise buttons whatever the hints say, so its allowed
+// actions are checked only for what the window does offer.
+void tst_e2e::windowManagerOffers_data()
+{
+    QTest::addColumn<unsigned long>("function");
+    QTest::addColumn<unsigned long>("decoration");
+    QTest::addColumn<QByteArray>("allowedAction");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("close offered") << MwmFuncClose << 0UL << QByteArray("_NET_WM_ACTION_CLOSE") << true;
+    QTest::newRow("resize offered") << MwmFuncResize << 0UL << QByteArray("_NET_WM_ACTION_RESIZE") << true;
+    QTest::newRow("minimise withheld") << MwmFuncMinimize << MwmDecorMinimize << QByteArray() << false;
+    QTest::newRow("maximise withheld") << MwmFuncMaximize << MwmDecorMaximize << QByteArray() << false;
+}
+
+void tst_e2e::windowManagerOffers()
+{
+    QFETCH(unsigned long, function);
+    QFETCH(unsigned long, decoration);
+    QFETCH(QByteArray, allowedAction);
+    QFETCH(bool, offered);
+
+    const auto hints = property<unsigned long>(client, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    QVERIFY2(hints.size() >= 3, "the window carries no Motif hints");
+    const auto has = [&](unsigned long flag, unsigned long field, unsigned long bit) {
+        if ((hints[0] & flag) == 0)
+            return true;  // field not given: the window manager's default, everything
+        return (field & MwmAll) != 0 ? (field & bit) == 0 : (field & bit) != 0;
+    };
+    QCOMPARE(has(MwmHintsFunctions, hints[1], function), offered);
+    if (decoration != 0)
+        QCOMPARE(has(MwmHintsDecorations, hints[2], decoration), offered);
+
+    if (!allowedAction.isEmpty()) {
+        const auto actions = property<Atom>(client, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
+        const bool allowed =
+            std::find(actions.begin(), actions.end(), atom(allowedAction.constData())) != actions.end();
+        QCOMPARE(allowed, offered);
+    }
+}
+
+// A taskbar groups the window under the program's desktop entry by the class part of WM_CLASS.
+void tst_e2e::desktopEntryMatchesWindowClass()
+{
+    QFile entry(qEnvironmentVariable("REGION_DEMO_DESKTOP_FILE"));
+    QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text),
+             "REGION_DEMO_DESKTOP_FILE must name packaging/region-demo.desktop");
+    QString startupClass;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("StartupWMClass="))
+            startupClass = QString::fromUtf8(line.mid(int(sizeof "StartupWMClass=") - 1)).trimmed();
+    QVERIFY(!startupClass.isEmpty());
+
+    const auto wmClass = property<char>(client, "WM_CLASS", XA_STRING);
+    const QList<QByteArray> parts = QByteArray(wmClass.data(), qsizetype(wmClass.size())).split('\0');
+    QVERIFY2(parts.size() >= 2, "the window carries no WM_CLASS");
+    QCOMPARE(QString::fromLatin1(parts[1]), startupClass);
+}
+
+void tst_e2e::iconInAllSizes()
+{
+    const auto icon = property<unsigned long>(client, "_NET_WM_ICON", XA_CARDINAL);
+    std::set<std::pair<unsigned long, unsigned long>> sizes;
+    for (size_t i = 0; i + 2 <= icon.size();) {
+        const unsigned long width = icon[i], height = icon[i + 1];
+        sizes.insert({width, height});
+        i += 2 + width * height;
+    }
+    const std::set<std::pair<unsigned long, unsigned long>> expected{
+        {16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}};
+    QCOMPARE(sizes, expected);
+}
+
+// Points of the client area at start: angle 0, the ellipse alone, the box clear. The face colour
+// is whatever the desktop style gives; it is read where the form shows nothing but its face.
+void tst_e2e::panelAtStart_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("face");
+    QTest::addColumn<QRgb>("colour");
+
+    QTest::newRow("panel top left") << panelPoint(0, 0) << false << White;
+    QTest::newRow("panel top right") << panelPoint(PanelWidth - 1, 0) << false << White;
+    QTest::newRow("panel bottom left") << panelPoint(0, PanelHeight - 1) << false << White;
+    QTest::newRow("panel bottom right") << panelPoint(PanelWidth - 1, PanelHeight - 1) << false << White;
+    QTest::newRow("left half, off the centre lines") << panelPoint(60, 60) << false << White;
+    QTest::newRow("below the ellipse, inside the rectangle") << panelPoint(212, 193) << false << White;
+    QTest::newRow("ellipse, upper half") << panelPoint(212, 93) << false << SkyBlue;
+    QTest::newRow("ellipse, lower half") << panelPoint(212, 143) << false << SkyBlue;
+    QTest::newRow("rectangle's bottom outline") << panelPoint(212, 218) << false << Black;
+    QTest::newRow("left of the panel") << panelPoint(-1, 20) << true << QRgb();
+    QTest::newRow("right of the panel") << panelPoint(PanelWidth, 20) << true << QRgb();
+    QTest::newRow("above the panel") << panelPoint(100, -1) << true << QRgb();
+    QTest::newRow("below the panel") << panelPoint(100, PanelHeight) << true << QRgb();
+}
+
+void tst_e2e::panelAtStart()
+{
+    QFETCH(QPoint, point);
+    QFETCH(bool, face);
+    QFETCH(QRgb, colour);
+
+    if (face) {
+        const QRgb faceColour = grabClient().pixel(2, 2);
+        QVERIFY2(faceColour != White, "the form's face is white: the panel's edge cannot show");
+        colour = faceColour;
+    }
+    QVERIFY(waitForPixels({{point, colour}}, QTest::currentDataTag()));
+}
+
+// The slider has the focus from the start; thirty steps to the right turn the fill 30 degrees
+// clockwise about the panel's centre, into a point below the ellipse that was white, while the
+// outlines stay where they were.
+void tst_e2e::rightArrowTurnsTheFill()
+{
+    for (int step = 0; step < 30; ++step)
+        pressKey(XK_Right);
+    QVERIFY(waitForPixels({{panelPoint(205, 180), SkyBlue}, {panelPoint(212, 218), Black}},
+                          "right-arrow"));
+}
+
+// Ticked, the box turns the outlines with the fill: the rectangle's bottom edge leaves its place.
+void tst_e2e::checkBoxTurnsTheOutlines()
+{
+    click({164 + 7, 45 + 8});
+    QVERIFY(waitForPixels({{panelPoint(205, 180), SkyBlue}, {panelPoint(212, 218), White}},
+                          "check-box"));
+}
+
+// "Union" is the third of seven buttons spread evenly over the group below its caption. Choosing
+// it puts the slider back to 0, and only the union fills both halves of the ellipse and the
+// rectangle below it.
+void tst_e2e::unionClickResetsAngleAndFills()
+{
+    const int captionBand = 14;
+    const double rowHeight = (135.0 - captionBand - 4) / 7;
+    click({19 + 30, 42 + captionBand + int(2.5 * rowHeight)});
+    QVERIFY(waitForPixels({{panelPoint(212, 93), SkyBlue},
+                           {panelPoint(212, 143), SkyBlue},
+                           {panelPoint(212, 193), SkyBlue},
+                           {panelPoint(205, 180), SkyBlue},
+                           {panelPoint(212, 218), Black}},
+                          "union"));
+}
+
+// _NET_CLOSE_WINDOW asks openbox to close the window as its close button does: openbox sends the
+// program WM_DELETE_WINDOW.
+void tst_e2e::closeThroughWindowManagerExitsWithZero()
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = client;
+    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // source: a pager or similar tool acting for the user
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_e2e)
+#include "tst_e2e.moc"
