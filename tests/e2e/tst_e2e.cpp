@@ -69,6 +69,16 @@ void startChild(QProcess& process, const QString& program, const QStringList& ar
     process.start(program, arguments);
 }
 
+// A request about a window that has just gone away must fail that request, not end the driver as
+// Xlib's default handler would.
+int reportXError(Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    qWarning("X error on request %d: %s", int(error->request_code), text);
+    return 0;
+}
+
 void stopChild(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -188,7 +198,10 @@ class tst_e2e : public QObject
     }
 
     QImage grabClient() { return grab(rootGeometry(client)); }
-    QImage grabFramed() { return grab(rootGeometry(frame())); }
+    QImage grabFramed()
+    {
+        return grab(rootGeometry(frame()).intersected(QRect(0, 0, ScreenWidth, ScreenHeight)));
+    }
 
     // Pixels are compared exactly: the scene's fill and the panel's white are flat colours on a
     // 24-bit TrueColor screen. A mismatch leaves the framed window's picture in the working folder.
@@ -294,6 +307,7 @@ void tst_e2e::initTestCase()
 
     display = XOpenDisplay(qPrintable(displayName));
     QVERIFY2(display != nullptr, qPrintable("cannot open display " + displayName));
+    XSetErrorHandler(reportXError);
     root = DefaultRootWindow(display);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     QVERIFY2(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor),
