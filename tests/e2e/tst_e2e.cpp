@@ -319,6 +319,7 @@ void tst_e2e::initTestCase()
         !property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(), WaitMs);
 
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong in the log
     startChild(program, programPath, {}, environment);
     QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
     std::optional<Window> window;
