@@ -1,0 +1,144 @@
+#include "gdiplus/objects_p.h"
+
+#include <cmath>
+#include <limits>
+
+GdiplusObjectCounts& LiveObjectCounts()
+{
+    static GdiplusObjectCounts counts;
+    return counts;
+}
+
+Status GpMatrix::Prepend(const Affine& operation)
+{
+    const Affine result = operation * affine;
+    if (!result.IsFinite())
+        return ValueOverflow;
+    affine = result;
+    return Ok;
+}
+
+GpPen::GpPen(ARGB penColor, REAL penWidth) : color(penColor), width(penWidth)
+{
+    Rebuild();
+}
+
+void GpPen::SetWidth(REAL newWidth)
+{
+    width = newWidth;
+    Rebuild();
+}
+
+void GpPen::SetDashStyle(DashStyle style)
+{
+    dashStyle = style;
+    Rebuild();
+}
+
+void GpPen::Rebuild()
+{
+    // Flat caps and mitred joins are GDI+'s defaults; its miter limit is 10.
+    qtPen = QPen(QBrush(QColor::fromRgba(color)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    qtPen.setMiterLimit(10.0);
+    if (dashStyle == DashStyleDot) {
+        // Dots and gaps of one pen width. Half a dot of offset centres the first dot on the
+        // line's start: a line from one pixel centre along a row then covers every second pixel
+        // whole instead of all of them by half.
+        qtPen.setDashPattern({1.0, 1.0});
+        qtPen.setDashOffset(0.5);
+    }
+}
+
+Status GpPath::AddEllipse(const EllipseFigure& figure)
+{
+    figures.push_back(figure);
+    outlineCurrent = false;
+    return Ok;
+}
+
+Status GpPath::WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const
+{
+    if (figures.empty()) {
+        bounds = {0, 0, 0, 0};
+        return Ok;
+    }
+    // Exact bounds of each mapped ellipse, widened by the mapped half pen: the extent of a
+    // mapped disc along x is its radius times the length of (m11, m21).
+    const double penX = penWidth / 2.0 * std::hypot(matrix.m11, matrix.m21);
+    const double penY = penWidth / 2.0 * std::hypot(matrix.m12, matrix.m22);
+    double left = INFINITY;
+    double top = INFINITY;
+    double right = -INFINITY;
+    double bottom = -INFINITY;
+    for (const EllipseFigure& f : figures) {
+        const double rx = f.width / 2.0;
+        const double ry = f.height / 2.0;
+        const double cx = matrix.MapX(f.x + rx, f.y + ry);
+        const double cy = matrix.MapY(f.x + rx, f.y + ry);
+        const double halfWidth = std::hypot(rx * matrix.m11, ry * matrix.m21) + penX;
+        const double halfHeight = std::hypot(rx * matrix.m12, ry * matrix.m22) + penY;
+        left = std::min(left, cx - halfWidth);
+        right = std::max(right, cx + halfWidth);
+        top = std::min(top, cy - halfHeight);
+        bottom = std::max(bottom, cy + halfHeight);
+    }
+    // The smallest integer rectangle that holds the bounds.
+    const double x0 = std::floor(left);
+    const double y0 = std::floor(top);
+    const double x1 = std::ceil(right);
+    const double y1 = std::ceil(bottom);
+    constexpr double low = std::numeric_limits<INT>::min();
+    constexpr double high = std::numeric_limits<INT>::max();
+    if (!(x0 >= low && y0 >= low && x1 - x0 <= high && y1 - y0 <= high && x1 <= high
+          && y1 <= high))
+        return ValueOverflow;
+    bounds = {static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(x1 - x0),
+              static_cast<INT>(y1 - y0)};
+    return Ok;
+}
+
+const QPainterPath& GpPath::Outline() const
+{
+    if (!outlineCurrent) {
+        outline = QPainterPath();
+        outline.setFillRule(Qt::OddEvenFill);
+        for (const EllipseFigure& f : figures)
+            outline.addEllipse(QRectF(f.x, f.y, f.width, f.height));
+        outlineCurrent = true;
+    }
+    return outline;
+}
+
+Status GpRegion::InitFromPath(const GpPath& path)
+{
+    baseFigures = path.figures;
+    baseIsRect = false;
+    return Ok;
+}
+
+void GpRegion::InitFromRect(const GpRect& rect)
+{
+    baseIsRect = true;
+    baseRect = rect;
+}
+
+Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
+{
+    // The rectangle is given in the region's present coordinates, so it starts with no matrix.
+    steps.push_back({mode, rect, Affine{}});
+    return Ok;
+}
+
+Status GpRegion::Transform(const Affine& matrix)
+{
+    const Affine base = baseMatrix * matrix;
+    bool finite = base.IsFinite();
+    for (const RegionStep& step : steps)
+        finite = finite && (step.matrix * matrix).IsFinite();
+    if (!finite)
+        return ValueOverflow;
+    baseMatrix = base;
+    for (RegionStep& step : steps)
+        step.matrix = step.matrix * matrix;
+    return Ok;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The objects behind the flat API's handles. Each keeps the status of its creation and the last
+// status that a call on it failed with; the program never reads them, a debugger can.
+
+#include <QPainterPath>
+#include <QPen>
+
+#include <vector>
+
+#include "gdiplus/affine_p.h"
+#include "gdiplus/diagnostics.h"
+#include "gdiplus/gdiplus.h"
+
+GdiplusObjectCounts& LiveObjectCounts();
+
+// Keeps the live count of one kind of object.
+template <int GdiplusObjectCounts::*Kind>
+struct LiveObject {
+    LiveObject() { ++(LiveObjectCounts().*Kind); }
+    LiveObject(const LiveObject&) : LiveObject() {}
+    LiveObject& operator=(const LiveObject&) = default;
+    ~LiveObject() { --(LiveObjectCounts().*Kind); }
+};
+
+struct ObjectStatus {
+    Status creationStatus = Ok;
+    Status lastStatus = Ok;
+};
+
+// The ellipse inscribed in the rectangle (x, y, width, height): one closed figure of a path.
+struct EllipseFigure {
+    double x;
+    double y;
+    double width;
+    double height;
+};
+
+struct GpMatrix : ObjectStatus, LiveObject<&GdiplusObjectCounts::Matrices> {
+    Affine affine;
+
+    Status Prepend(const Affine& operation);
+};
+
+struct GpPen : ObjectStatus, LiveObject<&GdiplusObjectCounts::Pens> {
+    explicit GpPen(ARGB color, REAL width);
+
+    void SetWidth(REAL width);
+    void SetDashStyle(DashStyle style);
+    const QPen& QtPen() const { return qtPen; }
+    REAL Width() const { return width; }
+
+private:
+    void Rebuild();
+
+    ARGB color;
+    REAL width;
+    DashStyle dashStyle = DashStyleSolid;
+    QPen qtPen;
+};
+
+struct SolidFill final : GpSolidFill, ObjectStatus, LiveObject<&GdiplusObjectCounts::Brushes> {
+    explicit SolidFill(ARGB fillColor) : color(fillColor) {}
+    ARGB color;
+};
+
+struct GpPath : ObjectStatus, LiveObject<&GdiplusObjectCounts::Paths> {
+    explicit GpPath(FillMode mode) : fillMode(mode) {}
+
+    Status AddEllipse(const EllipseFigure& figure);
+    Status WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const;
+    const QPainterPath& Outline() const;
+
+    FillMode fillMode;
+    std::vector<EllipseFigure> figures;
+
+private:
+    mutable QPainterPath outline;
+    mutable bool outlineCurrent = true;
+};
+
+// A region is held as geometry, never as pixels: a base shape followed by combinations with
+// integer rectangles, each operand with its own matrix. It is evaluated only where it is filled.
+struct RegionStep {
+    CombineMode mode;
+    GpRect rect;
+    Affine matrix;
+};
+
+struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
+    Status InitFromPath(const GpPath& path);
+    void InitFromRect(const GpRect& rect);
+    Status Combine(const GpRect& rect, CombineMode mode);
+    Status Transform(const Affine& matrix);
+
+    // The base: the path's figures filled even-odd, or an integer rectangle when there are none
+    // and baseIsRect is set.
+    std::vector<EllipseFigure> baseFigures;
+    bool baseIsRect = false;
+    GpRect baseRect{};
+    Affine baseMatrix;
+    std::vector<RegionStep> steps;
+};
+
+struct GpGraphics : ObjectStatus, LiveObject<&GdiplusObjectCounts::Graphics> {
+    explicit GpGraphics(QPainter& target) : painter(&target) {}
+
+    Status FillRegion(const SolidFill& brush, const GpRegion& region);
+    Status DrawPath(const GpPen& pen, const GpPath& path);
+    Status DrawRectangle(const GpPen& pen, INT x, INT y, INT width, INT height);
+    Status DrawLine(const GpPen& pen, REAL x1, REAL y1, REAL x2, REAL y2);
+
+    QPainter* painter;
+    Affine world;
+    SmoothingMode smoothing = SmoothingModeDefault;
+};

@@ -1,0 +1,419 @@
+#include "gdiplus/region_fill_p.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "gdiplus/objects_p.h"
+
+namespace {
+
+PixelBox Unite(const PixelBox& a, const PixelBox& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// The pixels whose centres lie in [left, right) within the column range; 0 or 1 spans.
+int Interval(double left, double right, int columnBegin, int columnEnd, Span* out)
+{
+    left = std::max(left, static_cast<double>(columnBegin));
+    right = std::min(right, static_cast<double>(columnEnd));
+    if (!(left < right))
+        return 0;
+    const int x0 = static_cast<int>(std::ceil(left));
+    const int x1 = static_cast<int>(std::ceil(right));
+    if (x0 >= x1)
+        return 0;
+    out[0] = {x0, x1};
+    return 1;
+}
+
+bool Keeps(CombineMode mode, bool inA, bool inB)
+{
+    switch (mode) {
+    case CombineModeIntersect: return inA && inB;
+    case CombineModeUnion: return inA || inB;
+    case CombineModeXor: return inA != inB;
+    case CombineModeExclude: return inA && !inB;
+    case CombineModeComplement: return inB && !inA;
+    }
+    return inA;
+}
+
+int Boundary(const Span* spans, int index)
+{
+    return (index & 1) ? spans[index >> 1].x1 : spans[index >> 1].x0;
+}
+
+}  // namespace
+
+int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
+                 Span* out)
+{
+    // A sweep over both lists' boundaries; the parity of the boundaries passed says whether the
+    // sweep is inside a list's spans.
+    const int aEnd = 2 * aCount;
+    const int bEnd = 2 * bCount;
+    int ia = 0;
+    int ib = 0;
+    int count = 0;
+    bool inside = false;
+    int start = 0;
+    while (ia < aEnd || ib < bEnd) {
+        const int x = std::min(ia < aEnd ? Boundary(a, ia) : INT_MAX,
+                               ib < bEnd ? Boundary(b, ib) : INT_MAX);
+        while (ia < aEnd && Boundary(a, ia) == x)
+            ++ia;
+        while (ib < bEnd && Boundary(b, ib) == x)
+            ++ib;
+        const bool keep = Keeps(mode, (ia & 1) != 0, (ib & 1) != 0);
+        if (keep && !inside)
+            start = x;
+        else if (!keep && inside)
+            out[count++] = {start, x};
+        inside = keep;
+    }
+    return count;
+}
+
+void RegionRows::Prepare(const GpRegion& region, const Affine& world)
+{
+    ellipses.clear();
+    operands.clear();
+
+    Operand base{};
+    if (region.baseIsRect)
+        AddRect(base, region.baseRect, region.baseMatrix * world);
+    else
+        AddEllipses(base, region, region.baseMatrix * world);
+    operands.push_back(base);
+    bounds = base.bounds;
+    spanCapacity = std::max(1, base.ellipseCount);
+
+    for (const RegionStep& step : region.steps) {
+        Operand operand{};
+        operand.mode = step.mode;
+        AddRect(operand, step.rect, step.matrix * world);
+        operands.push_back(operand);
+        spanCapacity += 1;
+        switch (step.mode) {
+        case CombineModeIntersect: bounds = Intersect(bounds, operand.bounds); break;
+        case CombineModeUnion:
+        case CombineModeXor: bounds = Unite(bounds, operand.bounds); break;
+        case CombineModeExclude: break;
+        case CombineModeComplement: bounds = operand.bounds; break;
+        }
+    }
+}
+
+void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix)
+{
+    operand.isRect = false;
+    operand.firstEllipse = static_cast<int>(ellipses.size());
+    for (const EllipseFigure& figure : region.baseFigures) {
+        // The figure is centre + u (rx, 0) + v (0, ry) over the unit disc; mapped, the rows of L
+        // are the images of the two semi-axes.
+        const double rx = figure.width / 2.0;
+        const double ry = figure.height / 2.0;
+        const double l11 = rx * matrix.m11;
+        const double l12 = rx * matrix.m12;
+        const double l21 = ry * matrix.m21;
+        const double l22 = ry * matrix.m22;
+        const double det = l11 * l22 - l12 * l21;
+        if (!(std::abs(det) > 0.0) || !std::isfinite(det))
+            continue;  // no inside to fill
+        const double n11 = l22 / det;
+        const double n12 = -l12 / det;
+        const double n21 = -l21 / det;
+        const double n22 = l11 / det;
+        Ellipse e{};
+        const double centreX = figure.x + rx;
+        const double centreY = figure.y + ry;
+        e.cx = matrix.MapX(centreX, centreY);
+        e.cy = matrix.MapY(centreX, centreY);
+        e.a = n11 * n11 + n12 * n12;
+        e.b = n11 * n21 + n12 * n22;
+        e.c = n21 * n21 + n22 * n22;
+        e.halfHeight = std::sqrt(l12 * l12 + l22 * l22);
+        const double halfWidth = std::sqrt(l11 * l11 + l21 * l21);
+        ellipses.push_back(e);
+        operand.bounds = Unite(operand.bounds, {e.cx - halfWidth, e.cy - e.halfHeight,
+                                                e.cx + halfWidth, e.cy + e.halfHeight});
+    }
+    operand.ellipseCount = static_cast<int>(ellipses.size()) - operand.firstEllipse;
+}
+
+void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& matrix)
+{
+    operand.isRect = true;
+    if (rect.Width <= 0 || rect.Height <= 0)
+        return;  // empty bounds: no row meets it
+    const double x0 = rect.X;
+    const double y0 = rect.Y;
+    const double x1 = static_cast<double>(rect.X) + rect.Width;
+    const double y1 = static_cast<double>(rect.Y) + rect.Height;
+    const double xs[4] = {x0, x1, x1, x0};
+    const double ys[4] = {y0, y0, y1, y1};
+    PixelBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int k = 0; k < 4; ++k) {
+        operand.px[k] = matrix.MapX(xs[k], ys[k]);
+        operand.py[k] = matrix.MapY(xs[k], ys[k]);
+        box.left = std::min(box.left, operand.px[k]);
+        box.right = std::max(box.right, operand.px[k]);
+        box.top = std::min(box.top, operand.py[k]);
+        box.bottom = std::max(box.bottom, operand.py[k]);
+    }
+    operand.bounds = box;
+}
+
+int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd,
+                           Span* out, Span* work) const
+{
+    if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
+        return 0;
+
+    if (operand.isRect) {
+        // A turned rectangle is convex: the row crosses its outline twice. An edge holds the
+        // rows from its upper end up to but not including its lower end.
+        double left = INFINITY;
+        double right = -INFINITY;
+        for (int k = 0; k < 4; ++k) {
+            const double ax = operand.px[k];
+            const double ay = operand.py[k];
+            const double bx = operand.px[(k + 1) & 3];
+            const double by = operand.py[(k + 1) & 3];
+            if ((ay <= y && y < by) || (by <= y && y < ay)) {
+                const double x = ax + (y - ay) * (bx - ax) / (by - ay);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        return Interval(left, right, columnBegin, columnEnd, out);
+    }
+
+    // Several figures fill even-odd.
+    int count = 0;
+    for (int k = 0; k < operand.ellipseCount; ++k) {
+        const Ellipse& e = ellipses[static_cast<std::size_t>(operand.firstEllipse + k)];
+        const double dy = y - e.cy;
+        if (!(std::abs(dy) < e.halfHeight))
+            continue;
+        // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
+        const double disc = e.a - dy * dy * (e.a * e.c - e.b * e.b);
+        if (!(disc > 0.0))
+            continue;
+        const double root = std::sqrt(disc);
+        const double mid = -e.b * dy;
+        Span interval;
+        if (Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin,
+                     columnEnd, &interval) == 0)
+            continue;
+        if (count == 0) {
+            out[0] = interval;
+            count = 1;
+        } else {
+            std::copy(out, out + count, work);
+            count = CombineSpans(work, count, &interval, 1, CombineModeXor, out);
+        }
+    }
+    return count;
+}
+
+int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work,
+                    Span* operand) const
+{
+    const double rowY = y;
+    int count = OperandRow(operands.front(), rowY, columnBegin, columnEnd, out, work);
+    for (std::size_t k = 1; k < operands.size(); ++k) {
+        const int operandCount =
+            OperandRow(operands[k], rowY, columnBegin, columnEnd, operand, work);
+        std::copy(out, out + count, work);
+        count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
+    }
+    return count;
+}
+
+namespace {
+
+// The rows and columns of logical pixels a fill visits, half-open.
+struct PixelRange {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+int ClampToInt(double v)
+{
+    constexpr double limit = 1 << 30;
+    return static_cast<int>(std::clamp(v, -limit, limit));
+}
+
+// Pixel centres of the bounds that fall in the range.
+PixelRange Visit(const PixelBox& bounds, PixelRange range)
+{
+    if (bounds.IsEmpty())
+        return {0, 0, 0, 0};
+    range.left = std::max(range.left, ClampToInt(std::ceil(bounds.left)));
+    range.right = std::min(range.right, ClampToInt(std::ceil(bounds.right)));
+    range.top = std::max(range.top, ClampToInt(std::ceil(bounds.top)));
+    range.bottom = std::min(range.bottom, ClampToInt(std::ceil(bounds.bottom)));
+    return range;
+}
+
+// A target that the fill may write into directly: 32-bit pixels, no transform but a whole-pixel
+// translation, no clip beyond one rectangle, and a colour that simply replaces what is there.
+struct DirectTarget {
+    uchar* bits;
+    qsizetype stride;
+    int offsetX;
+    int offsetY;
+    QRect clip;  // in device pixels
+};
+
+bool FindDirectTarget(QPainter& painter, ARGB color, DirectTarget& target)
+{
+    if (qAlpha(color) != 255 || painter.opacity() != 1.0)
+        return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+        return false;
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+
+    // The device transform includes the offset of a widget inside its window.
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
+        return false;
+    target.offsetX = static_cast<int>(dx);
+    target.offsetY = static_cast<int>(dy);
+
+    target.clip = image->rect();
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty()) {
+        if (systemClip.rectCount() != 1)
+            return false;
+        target.clip &= systemClip.boundingRect();
+    }
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1)
+            return false;
+        target.clip &= clip.boundingRect().translated(target.offsetX, target.offsetY);
+    }
+    target.bits = image->bits();
+    target.stride = image->bytesPerLine();
+    return true;
+}
+
+// Where a buffer on the stack is too small for a region with many operands, one allocation per
+// fill takes its place; no row allocates.
+class SpanBuffers {
+public:
+    explicit SpanBuffers(int capacity)
+    {
+        Span* base = stack;
+        if (capacity > StackSpans) {
+            heap.resize(static_cast<std::size_t>(capacity) * 3);
+            base = heap.data();
+        }
+        out = base;
+        work = base + capacity;
+        operand = base + 2 * capacity;
+    }
+
+    Span* out;
+    Span* work;
+    Span* operand;
+
+private:
+    static constexpr int StackSpans = 16;
+    Span stack[3 * StackSpans];
+    std::vector<Span> heap;
+};
+
+}  // namespace
+
+void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
+{
+    SpanBuffers buffers(rows.SpanCapacity());
+
+    DirectTarget target{};
+    if (FindDirectTarget(painter, color, target)) {
+        const PixelRange range = Visit(
+            rows.Bounds(), {target.clip.left() - target.offsetX, target.clip.top() - target.offsetY,
+                            target.clip.right() + 1 - target.offsetX,
+                            target.clip.bottom() + 1 - target.offsetY});
+        for (int y = range.top; y < range.bottom; ++y) {
+            const int count =
+                rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
+            auto* line = reinterpret_cast<quint32*>(
+                target.bits + static_cast<qsizetype>(y + target.offsetY) * target.stride);
+            for (int k = 0; k < count; ++k) {
+                const Span& s = buffers.out[k];
+                std::fill_n(line + s.x0 + target.offsetX, s.x1 - s.x0, quint32{color});
+            }
+        }
+        return;
+    }
+
+    // Any other target: the painter fills each span and applies its own transform and clip.
+    bool invertible = false;
+    const QTransform toLogical = painter.deviceTransform().inverted(&invertible);
+    if (!invertible)
+        return;
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!device)
+        device = painter.device();
+    QRectF visible;
+    if (device)
+        visible = toLogical.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        visible &= painter.clipBoundingRect();
+    // Pixel (i, j) of the user space is [i, i + 1] x [j, j + 1]; one pixel of margin each way.
+    const PixelRange range =
+        Visit(rows.Bounds(),
+              {ClampToInt(std::floor(visible.left())) - 1, ClampToInt(std::floor(visible.top())) - 1,
+               ClampToInt(std::ceil(visible.right())) + 1,
+               ClampToInt(std::ceil(visible.bottom())) + 1});
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor fill = QColor::fromRgba(color);
+    for (int y = range.top; y < range.bottom; ++y) {
+        const int count =
+            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
+        for (int k = 0; k < count; ++k) {
+            const Span& s = buffers.out[k];
+            painter.fillRect(QRect(s.x0, y, s.x1 - s.x0, 1), fill);
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}

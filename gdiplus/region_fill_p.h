@@ -1,0 +1,88 @@
+#pragma once
+
+// Fills a region by evaluating its geometry row by row at pixel centres: no mask and no path
+// set operations, so every edge stays exact whatever the region's matrices are.
+
+#include <QtGlobal>
+
+#include <vector>
+
+#include "gdiplus/affine_p.h"
+#include "gdiplus/gdiplus.h"
+
+class QPainter;
+struct GpRegion;
+
+// The pixels x0..x1-1 of one row.
+struct Span {
+    int x0;
+    int x1;
+};
+
+// Coordinates in the graphics object's pixel space: integer coordinates lie on pixel centres,
+// pixel (i, j) covers [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5].
+struct PixelBox {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    bool IsEmpty() const { return !(left < right && top < bottom); }
+};
+
+// One region with every operand mapped through its matrix and the world transform, ready to
+// give the spans of any row.
+class RegionRows {
+public:
+    void Prepare(const GpRegion& region, const Affine& world);
+
+    // A box that holds every pixel centre of the region.
+    const PixelBox& Bounds() const { return bounds; }
+
+    // Spans a row needs at most: the size of each buffer that Row takes.
+    int SpanCapacity() const { return spanCapacity; }
+
+    // Writes the sorted, disjoint spans of row y within the columns [columnBegin, columnEnd) to
+    // out and returns their count; a pixel is in when its centre is. work and operand are
+    // scratch buffers of SpanCapacity() spans.
+    int Row(int y, int columnBegin, int columnEnd, Span* out, Span* work, Span* operand) const;
+
+private:
+    // An ellipse turned into the quadratic of its inside along a row: with X = x - cx and
+    // Y = y - cy, a point is inside when a X^2 + 2 b Y X + c Y^2 < 1.
+    struct Ellipse {
+        double cx;
+        double cy;
+        double a;
+        double b;
+        double c;
+        double halfHeight;
+    };
+    struct Operand {
+        CombineMode mode;  // how it joins what comes before it; unused for the base
+        bool isRect;
+        int firstEllipse;
+        int ellipseCount;
+        double px[4];  // a rectangle's corners in order round it
+        double py[4];
+        PixelBox bounds;
+    };
+
+    void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
+    void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
+    int OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
+                   Span* work) const;
+
+    std::vector<Ellipse> ellipses;
+    std::vector<Operand> operands;
+    PixelBox bounds;
+    int spanCapacity = 1;
+};
+
+// Merges two span lists by a combine mode: Complement keeps what b has and a has not.
+int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
+                 Span* out);
+
+// Fills the region, aliased, in the colour through the painter, whose user space has pixel
+// (i, j) at [i, i + 1] x [j, j + 1]. The painter's state is left as it was.
+void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color);
