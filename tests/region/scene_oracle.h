@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QImage>
+#include <QMetaType>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The region scene worked out from its geometry alone, without running any drawing code, so
+// that a picture from the panel, the render tool or another implementation can be judged
+// against it.
+//
+// Coordinates are those of the picture: integer coordinates lie on pixel centres, so pixel
+// (i, j) is judged by the point (i, j). The oracle says nothing about pixels close to an edge,
+// where rasterisation and antialiasing are free to differ; it only speaks where the answer is
+// clear.
+
+struct SceneSettings {
+    int Width = 324;
+    int Height = 236;
+    int RotateAngle = 0;
+    int RegionCombine = 0;
+    bool IsAllObject = false;
+};
+Q_DECLARE_METATYPE(SceneSettings)
+
+QString Describe(const SceneSettings& settings);
+
+enum class PixelClass {
+    Inside,   // clearly inside the turned region, clear of every line: exactly sky blue
+    Outside,  // clearly outside it, clear of every line: exactly white
+    Unsure,   // near an edge, an outline or a centre line
+};
+
+// Margins that make a pixel's answer clear, in pixels from its centre.
+constexpr double OutlineMargin = 2.5;     // from an outline's centre curve (the pen is 3 wide)
+constexpr double CentreLineMargin = 1.5;  // from a dotted centre line (the pen is 1 wide)
+constexpr double EdgeMargin = 1.0;        // from the turned ellipse's or rectangle's boundary
+
+constexpr QRgb SceneSkyBlue = 0xFF87CEEB;
+constexpr QRgb SceneWhite = 0xFFFFFFFF;
+
+class SceneOracle
+{
+public:
+    explicit SceneOracle(const SceneSettings& settings);
+
+    const SceneSettings& Settings() const { return S; }
+
+    // Whether the point lies inside the combined region turned about the centre.
+    bool InRegion(double x, double y) const;
+
+    // Distance to the nearer boundary of the turned ellipse and the turned rectangle. The
+    // combined region's boundary is part of these, so a point this far from both is at least
+    // as far from the region's own boundary. Outside the rectangle, distances to it are taken
+    // square, as far along each axis as its mitred outline reaches; that never exceeds the
+    // true distance.
+    double DistanceToRegionEdges(double x, double y) const;
+
+    // Distances to the centre curves of the two outlines, turned only when IsAllObject is set.
+    double DistanceToEllipseOutline(double x, double y) const;
+    double DistanceToRectangleOutline(double x, double y) const;
+
+    // Distance to the nearer of the two dotted lines through the centre, which never turn.
+    double DistanceToCentreLines(double x, double y) const;
+
+    PixelClass Classify(int i, int j) const;
+
+    // Pixels of the picture that lie on the outlines' centre curves, away from the centre
+    // lines: a 3 pixel pen covers each of them completely.
+    QVector<QPoint> OutlinePixels() const;
+
+    // Pixels along a centre line that are clear of the outlines and the region's edges, each
+    // with the colour that shows between the dots there.
+    struct LinePixel {
+        QPoint Pixel;
+        QRgb Background;
+    };
+    QVector<LinePixel> CentreLinePixels(bool horizontal) const;
+
+    // Each returns one line per fault found in the picture (at most a handful, then a count);
+    // an empty list accepts it.
+    QStringList CheckSize(const QImage& image) const;
+    QStringList CheckFill(const QImage& image) const;
+    QStringList CheckOutlines(const QImage& image) const;
+    QStringList CheckCentreLines(const QImage& image) const;
+    QStringList Check(const QImage& image) const;
+
+    // The picture with the pixels that the checks reject painted red and those that the oracle
+    // leaves unjudged greyed, for looking at a failure.
+    QImage DiffImage(const QImage& image) const;
+
+private:
+    double Cx() const { return S.Width / 2; }
+    double Cy() const { return S.Height / 2; }
+
+    // Maps a picture point back to where it was before the turn.
+    QPointF Unturn(double x, double y) const;
+    bool InUnturnedRegion(QPointF p) const;
+    double DistanceToEllipse(QPointF p) const;
+    double DistanceToRectangle(QPointF p) const;
+
+    struct Fault {
+        QPoint Pixel;
+        QString What;
+    };
+    QVector<Fault> FillFaults(const QImage& image) const;
+    QVector<Fault> OutlineFaults(const QImage& image) const;
+    QVector<Fault> CentreLineFaults(const QImage& image) const;
+
+    SceneSettings S;
+    double Cos = 1.0;
+    double Sin = 0.0;
+};
+
+// Writes the picture and its diff image into the temporary folder under a name made from the
+// settings and returns a line naming both files.
+QString SaveFailure(const SceneSettings& settings, const QImage& image, const QString& tag = {});
+
+// A pixel that reads as a full-coverage black stroke, whatever lay under it.
+bool IsDark(QRgb pixel);
