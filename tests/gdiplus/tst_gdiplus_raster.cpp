@@ -1,0 +1,537 @@
+#include <QPaintEngine>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+#include "gdiplus/objects_p.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr ARGB Black = 0xFF000000;
+constexpr ARGB SkyBlue = 0xFF87CEEB;
+constexpr QRgb White = 0xFFFFFFFF;
+
+QString Describe(int x, int y, QRgb got)
+{
+    return QStringLiteral("pixel (%1, %2) is #%3").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0'));
+}
+
+// Writes a failing picture next to the test so that it can be looked at.
+void Keep(const QImage& image, const char* name)
+{
+    image.save(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name),
+                                                 QString::fromLatin1(QTest::currentDataTag())));
+}
+
+int Grey(QRgb pixel)
+{
+    return qGray(pixel);
+}
+
+// The scene's shapes about the centre (cx, cy): the ellipse (cx, cy - 50, 100, 100) and the
+// rectangle (cx, cy, 100, 50). Choice 0 is the ellipse, 1 the rectangle, 2.. a combine mode.
+GpRegion* MakeRegion(int choice, int cx, int cy)
+{
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    GdipAddPathEllipse(path, REAL(cx), REAL(cy - 50), 100.0f, 100.0f);
+    GpRegion* region = nullptr;
+    const GpRect rect{cx, cy, 100, 50};
+    if (choice == 1)
+        GdipCreateRegionRectI(&rect, &region);
+    else
+        GdipCreateRegionPath(path, &region);
+    if (choice >= 2)
+        GdipCombineRegionRectI(region, &rect, static_cast<CombineMode>(choice - 1));
+    GdipDeletePath(path);
+    return region;
+}
+
+GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
+{
+    GpMatrix* matrix = nullptr;
+    GdipCreateMatrix(&matrix);
+    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
+    GdipRotateMatrix(matrix, angle, MatrixOrderPrepend);
+    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
+    return matrix;
+}
+
+void Fill(GpGraphics* graphics, GpRegion* region, ARGB color = SkyBlue)
+{
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(color, &brush);
+    GdipFillRegion(graphics, brush, region);
+    GdipDeleteBrush(brush);
+}
+
+struct Verdict {
+    bool inside;
+    bool nearEdge;
+};
+
+// The set formula at one point, in double precision, with no shared code.
+Verdict InsideScene(int choice, double x, double y, double cx, double cy)
+{
+    constexpr double eps = 1e-3;
+    const double d = std::hypot(x - (cx + 50.0), y - cy);
+    const bool inE = d < 50.0;
+    const bool nearE = std::abs(d - 50.0) < eps;
+    const bool inR = cx <= x && x < cx + 100.0 && cy <= y && y < cy + 50.0;
+    const bool nearR = std::abs(x - cx) < eps || std::abs(x - cx - 100.0) < eps
+        || std::abs(y - cy) < eps || std::abs(y - cy - 50.0) < eps;
+    switch (choice) {
+    case 1: return {inR, nearR};
+    case 2: return {inE && inR, nearE || nearR};
+    case 3: return {inE || inR, nearE || nearR};
+    case 4: return {inE != inR, nearE || nearR};
+    case 5: return {inE && !inR, nearE || nearR};
+    case 6: return {inR && !inE, nearE || nearR};
+    default: return {inE, nearE};
+    }
+}
+
+using Setup = std::function<void(QPainter&)>;
+using Expectation = std::function<QImage(const QImage&)>;
+
+struct Target {
+    Target(QImage::Format f = QImage::Format_RGB32, QSize s = {120, 90}, Setup set = {},
+           QRegion system = {})
+        : format(f), size(s), setup(std::move(set)), systemClip(std::move(system))
+    {
+    }
+
+    QImage::Format format;
+    QSize size;
+    Setup setup;
+    QRegion systemClip;
+};
+
+// The union of the ellipse and the rectangle, turned by 30 degrees, filled into a white image.
+QImage RenderRegion(const Target& target)
+{
+    QImage image(target.size, target.format);
+    image.fill(Qt::white);
+    if (!target.systemClip.isEmpty())
+        image.paintEngine()->setSystemClip(target.systemClip);
+    {
+        QPainter painter(&image);
+        if (target.setup)
+            target.setup(painter);
+        HDC__ dc(painter);
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(&dc, &graphics);
+        GpRegion* region = MakeRegion(3, 10, 40);
+        GpMatrix* matrix = TurnAbout(30.0f, 10.0f, 40.0f);
+        GdipTransformRegion(region, matrix);
+        Fill(graphics, region);
+        GdipDeleteMatrix(matrix);
+        GdipDeleteRegion(region);
+        GdipDeleteGraphics(graphics);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Whiten(QImage image, const QRegion& keep)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!keep.contains(QPoint(x, y)))
+                image.setPixel(x, y, White);
+    return image;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(Expectation)
+
+class TestGdiplusRaster : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QCOMPARE(session.status, Ok); }
+
+    void aliasedRectFill_data();
+    void aliasedRectFill();
+    void turnedRegionEdges_data();
+    void turnedRegionEdges();
+    void rectangleOutline_data();
+    void rectangleOutline();
+    void antialiasedLineAlongPixels_data();
+    void antialiasedLineAlongPixels();
+    void worldTransformScalesPen();
+    void dottedLines_data();
+    void dottedLines();
+    void smoothing();
+    void directFillMatchesPainterFill_data();
+    void directFillMatchesPainterFill();
+
+private:
+    GdiplusSession session;
+};
+
+void TestGdiplusRaster::aliasedRectFill_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("inside") << QRect(3, 4, 7, 5);
+    QTest::newRow("one pixel") << QRect(6, 6, 1, 1);
+    QTest::newRow("at the origin") << QRect(0, 0, 4, 3);
+    QTest::newRow("over the top-left edges") << QRect(-3, -2, 6, 5);
+    QTest::newRow("over the bottom-right edges") << QRect(15, 12, 10, 10);
+    QTest::newRow("no width") << QRect(5, 5, 0, 4);
+    QTest::newRow("no height") << QRect(5, 5, 4, 0);
+}
+
+// Integer coordinates are pixel centres: the rectangle (x, y, w, h) fills x..x+w-1, y..y+h-1.
+void TestGdiplusRaster::aliasedRectFill()
+{
+    QFETCH(QRect, rect);
+
+    Canvas canvas(QSize(20, 16));
+    const GpRect r{rect.x(), rect.y(), rect.width(), rect.height()};
+    GpRegion* region = nullptr;
+    QCOMPARE(GdipCreateRegionRectI(&r, &region), Ok);
+    Fill(canvas.Graphics(), region);
+    GdipDeleteRegion(region);
+    const QImage& image = canvas.Finish();
+
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb expected = rect.contains(x, y) ? SkyBlue : White;
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(Describe(x, y, image.pixel(x, y))));
+        }
+}
+
+void TestGdiplusRaster::turnedRegionEdges_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<REAL>("angle");
+    QTest::addColumn<bool>("byWorldTransform");
+
+    const char* names[] = {"ellipse", "rectangle", "intersect", "union", "xor", "exclude",
+                           "complement"};
+    for (int choice = 0; choice <= 6; ++choice)
+        for (REAL angle : {30.0f, -30.0f, 90.0f, 1000.0f, 0.0f})
+            for (bool world : {false, true})
+                QTest::addRow("%s %g %s", names[choice], double(angle),
+                              world ? "world" : "region")
+                    << choice << angle << world;
+}
+
+// Every pixel whose centre is clear of an edge is filled exactly when the set formula says its
+// centre is inside the turned region, whether the region or the world turns.
+void TestGdiplusRaster::turnedRegionEdges()
+{
+    QFETCH(int, choice);
+    QFETCH(REAL, angle);
+    QFETCH(bool, byWorldTransform);
+
+    const int cx = 162;
+    const int cy = 118;
+    Canvas canvas(QSize(324, 236));
+    GpRegion* region = MakeRegion(choice, cx, cy);
+    GpMatrix* matrix = TurnAbout(angle, REAL(cx), REAL(cy));
+    if (byWorldTransform)
+        GdipSetWorldTransform(canvas.Graphics(), matrix);
+    else
+        GdipTransformRegion(region, matrix);
+    Fill(canvas.Graphics(), region);
+    GdipDeleteMatrix(matrix);
+    GdipDeleteRegion(region);
+    const QImage& image = canvas.Finish();
+
+    const double radians = double(angle) * M_PI / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    int mismatches = 0;
+    QString first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            // Turn the pixel centre back by the angle to test it against the unturned shapes.
+            const double ux = x - cx;
+            const double uy = y - cy;
+            const Verdict v = InsideScene(choice, cx + ux * c + uy * s, cy - ux * s + uy * c, cx, cy);
+            if (v.nearEdge)
+                continue;
+            const QRgb expected = v.inside ? SkyBlue : White;
+            if (image.pixel(x, y) != expected && mismatches++ == 0)
+                first = Describe(x, y, image.pixel(x, y));
+        }
+    if (mismatches)
+        Keep(image, "turned-region");
+    QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("%1 mismatches, first %2")
+                                             .arg(mismatches).arg(first)));
+}
+
+void TestGdiplusRaster::rectangleOutline_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<bool>("antialiased");
+    QTest::newRow("square, antialiased") << QRect(10, 10, 20, 20) << true;
+    QTest::newRow("wide, antialiased") << QRect(5, 8, 40, 10) << true;
+    QTest::newRow("small, antialiased") << QRect(6, 6, 3, 3) << true;
+    QTest::newRow("square, aliased") << QRect(10, 10, 20, 20) << false;
+}
+
+// A 3-pixel outline of an unturned integer rectangle covers three whole pixel columns and rows
+// on each edge, centred on it, with square corners and no grey fringe.
+void TestGdiplusRaster::rectangleOutline()
+{
+    QFETCH(QRect, rect);
+    QFETCH(bool, antialiased);
+
+    Canvas canvas(QSize(50, 40));
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    if (antialiased)
+        GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    QCOMPARE(GdipDrawRectangleI(canvas.Graphics(), pen, rect.x(), rect.y(), rect.width(),
+                                rect.height()),
+             Ok);
+    GdipDeletePen(pen);
+    const QImage& image = canvas.Finish();
+
+    const QRect outer(QPoint(rect.left() - 1, rect.top() - 1),
+                      QPoint(rect.left() + rect.width() + 1, rect.top() + rect.height() + 1));
+    const QRect inner(QPoint(rect.left() + 2, rect.top() + 2),
+                      QPoint(rect.left() + rect.width() - 2, rect.top() + rect.height() - 2));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const bool ink = outer.contains(x, y) && !inner.contains(x, y);
+            const QRgb expected = ink ? qRgb(0, 0, 0) : White;
+            if (image.pixel(x, y) != expected)
+                Keep(image, "outline");
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(Describe(x, y, image.pixel(x, y))));
+        }
+}
+
+void TestGdiplusRaster::antialiasedLineAlongPixels_data()
+{
+    QTest::addColumn<QLineF>("line");
+    QTest::newRow("along row 5") << QLineF(2, 5, 30, 5);
+    QTest::newRow("along column 7") << QLineF(7, 1, 7, 25);
+    QTest::newRow("along row 0, right to left") << QLineF(30, 0, 2, 0);
+}
+
+// A 1-pixel antialiased line along a row of pixel centres covers that one row.
+void TestGdiplusRaster::antialiasedLineAlongPixels()
+{
+    QFETCH(QLineF, line);
+
+    Canvas canvas(QSize(40, 30));
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+    GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    GdipDrawLine(canvas.Graphics(), pen, REAL(line.x1()), REAL(line.y1()), REAL(line.x2()),
+                 REAL(line.y2()));
+    GdipDeletePen(pen);
+    const QImage& image = canvas.Finish();
+
+    const bool horizontal = line.y1() == line.y2();
+    const int row = int(horizontal ? line.y1() : line.x1());
+    const int from = int(std::min(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
+    const int to = int(std::max(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int across = horizontal ? y : x;
+            const int along = horizontal ? x : y;
+            if (across == row && (along == from || along == to))
+                continue;  // half covered: the line starts and ends at the pixel's centre
+            const bool inside = across == row && along > from && along < to;
+            const QRgb expected = inside ? qRgb(0, 0, 0) : White;
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(Describe(x, y, image.pixel(x, y))));
+        }
+}
+
+// Pens are in world units: a world transform that scales by 3 makes a 1-pixel line 3 rows
+// wide, and a quarter turn maps a 3-pixel outline onto whole pixels.
+void TestGdiplusRaster::worldTransformScalesPen()
+{
+    Canvas canvas(QSize(40, 40));
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+    GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    GpMatrix* scale = nullptr;
+    GdipCreateMatrix(&scale);
+    scale->affine = Affine{3, 0, 0, 3, 0, 0};  // the flat API has no scaling of its own
+    GdipSetWorldTransform(canvas.Graphics(), scale);
+    GdipDrawLine(canvas.Graphics(), pen, 2.0f, 5.0f, 10.0f, 5.0f);
+    GdipResetWorldTransform(canvas.Graphics());
+    GdipDrawLine(canvas.Graphics(), pen, 2.0f, 30.0f, 10.0f, 30.0f);
+    GdipDeleteMatrix(scale);
+    GdipDeletePen(pen);
+    const QImage& image = canvas.Finish();
+
+    for (int y = 10; y < 35; ++y)
+        for (int x = 7; x < 30; ++x) {
+            const bool scaled = y >= 14 && y <= 16;
+            const bool plain = y == 30 && x >= 3 && x <= 9;
+            const bool edge = y == 30 && (x == 2 || x == 10);
+            if (edge)
+                continue;
+            const QRgb expected = scaled || plain ? qRgb(0, 0, 0) : White;
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(Describe(x, y, image.pixel(x, y))));
+        }
+
+    // The same outline drawn turned by a quarter about its own centre is the same ring.
+    Canvas turned(QSize(50, 40));
+    Canvas plain(QSize(50, 40));
+    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    GpMatrix* quarter = TurnAbout(90.0f, 20.0f, 20.0f);
+    for (Canvas* c : {&turned, &plain}) {
+        GdipSetSmoothingMode(c->Graphics(), SmoothingModeAntiAlias);
+        if (c == &turned)
+            GdipSetWorldTransform(c->Graphics(), quarter);
+        GdipDrawRectangleI(c->Graphics(), pen, 10, 10, 20, 20);
+    }
+    GdipDeleteMatrix(quarter);
+    GdipDeletePen(pen);
+    QCOMPARE(turned.Finish(), plain.Finish());
+}
+
+void TestGdiplusRaster::dottedLines_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::newRow("horizontal from the left edge") << QPoint(0, 10) << QPoint(40, 10);
+    QTest::newRow("vertical from the top edge") << QPoint(10, 0) << QPoint(10, 30);
+    QTest::newRow("horizontal from an odd column") << QPoint(3, 7) << QPoint(37, 7);
+    QTest::newRow("the scene's centre lines, 325 wide") << QPoint(162, 0) << QPoint(162, 30);
+}
+
+// A dotted 1-pixel line reads as dots: along it the pixels alternate near black, near white.
+void TestGdiplusRaster::dottedLines()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+
+    Canvas canvas(QSize(std::max(end.x(), start.x()) + 5, std::max(end.y(), start.y()) + 5));
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    GdipSetPenDashStyle(pen, DashStyleDot);
+    GdipSetPenWidth(pen, 1.0f);
+    GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    GdipDrawLine(canvas.Graphics(), pen, REAL(start.x()), REAL(start.y()), REAL(end.x()),
+                 REAL(end.y()));
+    GdipDeletePen(pen);
+    const QImage& image = canvas.Finish();
+
+    const QPoint step = start.x() == end.x() ? QPoint(0, 1) : QPoint(1, 0);
+    const QPoint across(step.y(), step.x());
+    const int length = std::max(end.x() - start.x(), end.y() - start.y());
+    for (int k = 1; k < length; ++k) {
+        const QPoint p = start + k * step;
+        const int grey = Grey(image.pixel(p));
+        if (k % 2 == 0)
+            QVERIFY2(grey < 64, qPrintable(Describe(p.x(), p.y(), image.pixel(p))));
+        else
+            QVERIFY2(grey > 191, qPrintable(Describe(p.x(), p.y(), image.pixel(p))));
+        if (image.rect().contains(p + across))
+            QCOMPARE(image.pixel(p + across), White);
+        if (image.rect().contains(p - across))
+            QCOMPARE(image.pixel(p - across), White);
+    }
+}
+
+// A new graphics object draws aliased; antialiasing turns on with SmoothingModeAntiAlias, and
+// region fills stay aliased in it.
+void TestGdiplusRaster::smoothing()
+{
+    auto greys = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) != White && image.pixel(x, y) != qRgb(0, 0, 0)
+                    && image.pixel(x, y) != SkyBlue;
+        return count;
+    };
+
+    for (bool antialiased : {false, true}) {
+        Canvas canvas(QSize(60, 60));
+        GpPen* pen = nullptr;
+        GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+        if (antialiased)
+            GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+        GdipDrawLine(canvas.Graphics(), pen, 1.0f, 1.0f, 50.0f, 20.0f);
+        GdipDeletePen(pen);
+        QCOMPARE(greys(canvas.Finish()) > 0, antialiased);
+    }
+
+    Canvas canvas(QSize(324, 236));
+    GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    GpRegion* region = MakeRegion(4, 162, 118);
+    GpMatrix* matrix = TurnAbout(30.0f, 162.0f, 118.0f);
+    GdipTransformRegion(region, matrix);
+    Fill(canvas.Graphics(), region);
+    GdipDeleteMatrix(matrix);
+    GdipDeleteRegion(region);
+    QCOMPARE(greys(canvas.Finish()), 0);
+}
+
+void TestGdiplusRaster::directFillMatchesPainterFill_data()
+{
+    QTest::addColumn<Target>("direct");
+    QTest::addColumn<Target>("painted");
+    QTest::addColumn<Expectation>("expect");
+
+    const Expectation same = [](const QImage& image) { return image; };
+    const QRect clip(15, 20, 70, 40);
+    const Setup clipped = [clip](QPainter& p) { p.setClipRect(clip); };
+    const Setup moved = [](QPainter& p) { p.translate(7, -3); };
+    const Setup movedAndClipped = [clip](QPainter& p) {
+        p.translate(-9, 4);
+        p.setClipRect(clip);
+    };
+
+    QTest::newRow("no clip, against a 24-bit image")
+        << Target{} << Target{QImage::Format_RGB888} << same;
+    QTest::newRow("clip rectangle, against a 24-bit image")
+        << Target{QImage::Format_RGB32, {120, 90}, clipped}
+        << Target{QImage::Format_RGB888, {120, 90}, clipped} << same;
+    QTest::newRow("translated painter, against a 24-bit image")
+        << Target{QImage::Format_RGB32, {120, 90}, moved}
+        << Target{QImage::Format_RGB888, {120, 90}, moved} << same;
+    QTest::newRow("translated and clipped, premultiplied, against a 24-bit image")
+        << Target{QImage::Format_ARGB32_Premultiplied, {120, 90}, movedAndClipped}
+        << Target{QImage::Format_RGB888, {120, 90}, movedAndClipped} << same;
+    QTest::newRow("ARGB32, against a 16-bit image")
+        << Target{QImage::Format_ARGB32} << Target{QImage::Format_RGB888} << same;
+
+    const QRegion twoRects = QRegion(10, 10, 30, 60) + QRegion(50, 30, 40, 20);
+    QTest::newRow("a clip of two rectangles")
+        << Target{} << Target{QImage::Format_RGB32, {120, 90},
+                              [twoRects](QPainter& p) { p.setClipRegion(twoRects); }}
+        << Expectation([twoRects](const QImage& image) { return Whiten(image, twoRects); });
+    QTest::newRow("a system clip of one rectangle, against a 24-bit image")
+        << Target{QImage::Format_RGB32, {120, 90}, {}, QRegion(20, 5, 50, 70)}
+        << Target{QImage::Format_RGB888, {120, 90}, {}, QRegion(20, 5, 50, 70)} << same;
+    QTest::newRow("a system clip of two rectangles")
+        << Target{} << Target{QImage::Format_RGB32, {120, 90}, {}, twoRects}
+        << Expectation([twoRects](const QImage& image) { return Whiten(image, twoRects); });
+    QTest::newRow("a painter that scales by 2")
+        << Target{} << Target{QImage::Format_RGB32, {240, 180}, [](QPainter& p) { p.scale(2, 2); }}
+        << Expectation([](const QImage& image) { return image.scaled(image.size() * 2); });
+}
+
+// Writing spans straight into a 32-bit image gives the very pixels that the painter's own fill
+// gives, wherever the painter's transform and clips put them.
+void TestGdiplusRaster::directFillMatchesPainterFill()
+{
+    QFETCH(Target, direct);
+    QFETCH(Target, painted);
+    QFETCH(Expectation, expect);
+
+    const QImage expected = expect(RenderRegion(direct));
+    const QImage actual = RenderRegion(painted);
+    if (actual != expected) {
+        Keep(expected, "direct");
+        Keep(actual, "painted");
+    }
+    QCOMPARE(actual, expected);
+}
+
+QTEST_MAIN(TestGdiplusRaster)
+#include "tst_gdiplus_raster.moc"
