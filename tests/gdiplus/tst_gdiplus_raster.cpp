@@ -396,23 +396,27 @@ void TestGdiplusRaster::dottedLines_data()
 {
     QTest::addColumn<QPoint>("start");
     QTest::addColumn<QPoint>("end");
-    QTest::newRow("horizontal from the left edge") << QPoint(0, 10) << QPoint(40, 10);
-    QTest::newRow("vertical from the top edge") << QPoint(10, 0) << QPoint(10, 30);
-    QTest::newRow("horizontal from an odd column") << QPoint(3, 7) << QPoint(37, 7);
-    QTest::newRow("the scene's centre lines, 325 wide") << QPoint(162, 0) << QPoint(162, 30);
+    QTest::addColumn<int>("width");
+    QTest::newRow("horizontal from the left edge") << QPoint(0, 10) << QPoint(40, 10) << 1;
+    QTest::newRow("vertical from the top edge") << QPoint(10, 0) << QPoint(10, 30) << 1;
+    QTest::newRow("horizontal from an odd column") << QPoint(3, 7) << QPoint(37, 7) << 1;
+    QTest::newRow("the scene's centre line, 325 wide") << QPoint(162, 0) << QPoint(162, 30) << 1;
+    QTest::newRow("3 pixels wide: dots centred on the start") << QPoint(2, 10) << QPoint(40, 10) << 3;
 }
 
-// A dotted 1-pixel line reads as dots: along it the pixels alternate near black, near white.
+// A dotted line reads as dots of one pen width: along it whole pixels alternate between near
+// black and near white, a 1-pixel pen with period 2, the first dot centred on the start.
 void TestGdiplusRaster::dottedLines()
 {
     QFETCH(QPoint, start);
     QFETCH(QPoint, end);
+    QFETCH(int, width);
 
     Canvas canvas(QSize(std::max(end.x(), start.x()) + 5, std::max(end.y(), start.y()) + 5));
     GpPen* pen = nullptr;
     GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
     GdipSetPenDashStyle(pen, DashStyleDot);
-    GdipSetPenWidth(pen, 1.0f);
+    GdipSetPenWidth(pen, REAL(width));
     GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
     GdipDrawLine(canvas.Graphics(), pen, REAL(start.x()), REAL(start.y()), REAL(end.x()),
                  REAL(end.y()));
@@ -420,12 +424,12 @@ void TestGdiplusRaster::dottedLines()
     const QImage& image = canvas.Finish();
 
     const QPoint step = start.x() == end.x() ? QPoint(0, 1) : QPoint(1, 0);
-    const QPoint across(step.y(), step.x());
+    const QPoint across = QPoint(step.y(), step.x()) * ((width + 1) / 2);
     const int length = std::max(end.x() - start.x(), end.y() - start.y());
     for (int k = 1; k < length; ++k) {
         const QPoint p = start + k * step;
         const int grey = Grey(image.pixel(p));
-        if (k % 2 == 0)
+        if ((k + (width - 1) / 2) % (2 * width) < width)
             QVERIFY2(grey < 64, qPrintable(Describe(p.x(), p.y(), image.pixel(p))));
         else
             QVERIFY2(grey > 191, qPrintable(Describe(p.x(), p.y(), image.pixel(p))));
