@@ -106,11 +106,16 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
                       GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
 
+// A graphics object draws in the device context's pixels with integer coordinates on pixel
+// centres: pixel (i, j) covers [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5]. The device context's
+// painter must be open; the graphics object leaves its state as it found it after each call.
 Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
 Status GdipDeleteGraphics(GpGraphics* graphics);
 Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
 Status GdipResetWorldTransform(GpGraphics* graphics);
 Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode);
+// Fills exactly the pixels whose centres lie inside the region, aliased in every smoothing mode;
+// a centre on a left or top edge is inside, one on a right or bottom edge outside.
 Status GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* region);
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
 Status GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height);
