@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -355,12 +356,10 @@ Status GdipCreateRegionPath(GpPath* path, GpRegion** region)
         return Fail(InvalidParameter);
     // The region copies the figures: the path and the region change independently afterwards.
     return Create<GpRegion>(region, [&]() -> GpRegion* {
-        auto* made = new (std::nothrow) GpRegion;
-        if (made && made->InitFromPath(*path) != Ok) {
-            delete made;
+        std::unique_ptr<GpRegion> made(new (std::nothrow) GpRegion);
+        if (made && made->InitFromPath(*path) != Ok)
             return nullptr;
-        }
-        return made;
+        return made.release();
     });
 }
 
