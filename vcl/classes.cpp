@@ -1,0 +1,111 @@
+#include "vcl/classes.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "vcl/private.h"
+
+namespace Vcl {
+
+TComponent::TComponent(TComponent* AOwner)
+{
+    if (AOwner != nullptr)
+        AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (FOwner != nullptr)
+        FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int Index) const
+{
+    if (Index < 0 || Index >= ComponentCount())
+        throw std::out_of_range("Component index out of bounds");
+    return FComponents[static_cast<std::size_t>(Index)];
+}
+
+void TComponent::InsertComponent(TComponent* AComponent)
+{
+    if (AComponent == nullptr || AComponent->FOwner == this)
+        return;
+    if (AComponent->FOwner != nullptr)
+        AComponent->FOwner->RemoveComponent(AComponent);
+    FComponents.push_back(AComponent);
+    AComponent->FOwner = this;
+    Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent)
+{
+    auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
+    if (it == FComponents.end())
+        return;
+    FComponents.erase(it);
+    AComponent->FOwner = nullptr;
+    Notification(AComponent, opRemove);
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!FComponents.empty())
+        FreeComponent(FComponents.back());
+}
+
+void TComponent::Notification(TComponent* /*AComponent*/, TOperation /*Operation*/) {}
+
+void FreeComponent(TComponent* AComponent)
+{
+    if (AComponent == nullptr)
+        return;
+    NotifyLifecycle("Destroying", AComponent);
+    delete AComponent;
+}
+
+String TStrings::Strings(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw std::out_of_range("List index out of bounds");
+    return FItems[static_cast<std::size_t>(Index)];
+}
+
+int TStrings::IndexOf(const String& S) const
+{
+    auto it = std::find(FItems.begin(), FItems.end(), S);
+    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+int TStrings::Add(const String& S)
+{
+    FItems.push_back(S);
+    Changed();
+    return Count() - 1;
+}
+
+void TStrings::Insert(int Index, const String& S)
+{
+    if (Index < 0 || Index > Count())
+        throw std::out_of_range("List index out of bounds");
+    FItems.insert(FItems.begin() + Index, S);
+    Changed();
+}
+
+void TStrings::Delete(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        throw std::out_of_range("List index out of bounds");
+    FItems.erase(FItems.begin() + Index);
+    Changed();
+}
+
+void TStrings::Clear()
+{
+    if (FItems.empty())
+        return;
+    FItems.clear();
+    Changed();
+}
+
+}  // namespace Vcl

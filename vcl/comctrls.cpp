@@ -1,0 +1,261 @@
+#include "vcl/comctrls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+
+#include "vcl/private.h"
+#include "vcl/widget_p.h"
+
+namespace Vcl {
+
+namespace {
+
+bool MovesSlider(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Turns Qt's input handling into the slider's movement notifications: value changes inside a
+// key press are folded into the one notification of that press.
+class TrackBarSlider final : public TControlWidget<QSlider>
+{
+public:
+    explicit TrackBarSlider(TTrackBar* Owner) : TControlWidget<QSlider>(Owner)
+    {
+        setOrientation(Qt::Horizontal);
+        setFocusPolicy(Qt::StrongFocus);
+        // Keys and wheel count the way the platform's slider does: towards the start for Up,
+        // Page Up and a wheel turned away.
+        setInvertedControls(true);
+        setTracking(true);
+        connect(this, &QAbstractSlider::valueChanged, this, [this] {
+            if (!inKeyPress_)
+                Notify();
+        });
+    }
+
+    void Notify()
+    {
+        if (auto* bar = static_cast<TTrackBar*>(Control))
+            bar->UserMoved();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        if (!MovesSlider(Event->key())) {
+            QSlider::keyPressEvent(Event);
+            return;
+        }
+        inKeyPress_ = true;
+        QSlider::keyPressEvent(Event);
+        inKeyPress_ = false;
+        if (Event->isAccepted())
+            Notify();
+    }
+
+    void keyReleaseEvent(QKeyEvent* Event) override
+    {
+        QSlider::keyReleaseEvent(Event);
+        if (MovesSlider(Event->key()) && !Event->isAutoRepeat()) {
+            Event->accept();
+            Notify();
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* Event) override
+    {
+        QSlider::mousePressEvent(Event);
+        pressed_ = Event->isAccepted() && Event->button() != Qt::NoButton;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* Event) override
+    {
+        const bool dragged = isSliderDown();
+        QSlider::mouseReleaseEvent(Event);
+        if (!pressed_ || Event->buttons() != Qt::NoButton)
+            return;
+        pressed_ = false;
+        if (dragged)
+            Notify();  // the thumb's final position
+        Notify();      // the end of tracking
+    }
+
+private:
+    bool inKeyPress_ = false;
+    bool pressed_ = false;
+};
+
+TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* slider = new TrackBarSlider(this);
+    SetWidget(slider);
+    {
+        const QSignalBlocker blocker(slider);
+        slider->setRange(FMin, FMax);
+        slider->setValue(FPosition);
+        slider->setSingleStep(FLineSize);
+        slider->setPageStep(FPageSize);
+    }
+    UpdateTicks();
+    SetTabStop(true);
+    SetBounds(0, 0, 150, 45);
+}
+
+TTrackBar::~TTrackBar()
+{
+    DestroyHandle();
+}
+
+TrackBarSlider* TTrackBar::Slider() const
+{
+    return static_cast<TrackBarSlider*>(Widget());
+}
+
+void TTrackBar::Changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+// The slider's own value is set with its signals blocked: a position the program sets raises
+// OnChange here, directly, and never through Qt's signal machinery.
+void TTrackBar::SetRange(int AMin, int AMax)
+{
+    const int position = std::clamp(FPosition, AMin, AMax);
+    if (AMin == FMin && AMax == FMax && position == FPosition)
+        return;
+    FMin = AMin;
+    FMax = AMax;
+    const bool moved = position != FPosition;
+    FPosition = position;
+    {
+        const QSignalBlocker blocker(Slider());
+        Slider()->setRange(FMin, FMax);
+        Slider()->setValue(FPosition);
+    }
+    if (moved)
+        Changed();
+}
+
+void TTrackBar::SetMin(int Value)
+{
+    if (Value > FMax)
+        return;
+    SetRange(Value, FMax);
+}
+
+void TTrackBar::SetMax(int Value)
+{
+    if (Value < FMin)
+        return;
+    SetRange(FMin, Value);
+}
+
+void TTrackBar::SetPosition(int Value)
+{
+    Value = std::clamp(Value, FMin, FMax);
+    if (Value == FPosition)
+        return;
+    FPosition = Value;
+    {
+        const QSignalBlocker blocker(Slider());
+        Slider()->setValue(FPosition);
+    }
+    Changed();
+}
+
+void TTrackBar::UserMoved()
+{
+    Dispatch([this] {
+        FPosition = Slider()->value();
+        Changed();
+    });
+}
+
+void TTrackBar::SetLineSize(int Value)
+{
+    if (Value < 1 || Value == FLineSize)
+        return;
+    FLineSize = Value;
+    Slider()->setSingleStep(Value);
+}
+
+void TTrackBar::SetPageSize(int Value)
+{
+    if (Value < 1 || Value == FPageSize)
+        return;
+    FPageSize = Value;
+    Slider()->setPageStep(Value);
+}
+
+void TTrackBar::SetFrequency(int Value)
+{
+    if (Value < 1 || Value == FFrequency)
+        return;
+    FFrequency = Value;
+    UpdateTicks();
+}
+
+void TTrackBar::SetTickStyle(TTickStyle Value)
+{
+    if (FTickStyle == Value)
+        return;
+    FTickStyle = Value;
+    UpdateTicks();
+}
+
+void TTrackBar::SetTickMarks(TTickMark Value)
+{
+    if (FTickMarks == Value)
+        return;
+    FTickMarks = Value;
+    UpdateTicks();
+}
+
+void TTrackBar::SetOrientation(TTrackBarOrientation Value)
+{
+    if (FOrientation == Value)
+        return;
+    FOrientation = Value;
+    Slider()->setOrientation(Value == trHorizontal ? Qt::Horizontal : Qt::Vertical);
+}
+
+void TTrackBar::SetShowSelRange(bool Value)
+{
+    FShowSelRange = Value;
+}
+
+void TTrackBar::UpdateTicks()
+{
+    QSlider::TickPosition ticks = QSlider::NoTicks;
+    if (FTickStyle != tsNone) {
+        switch (FTickMarks) {
+        case tmBottomRight: ticks = QSlider::TicksBelow; break;
+        case tmTopLeft: ticks = QSlider::TicksAbove; break;
+        case tmBoth: ticks = QSlider::TicksBothSides; break;
+        }
+    }
+    Slider()->setTickPosition(ticks);
+    Slider()->setTickInterval(FFrequency);
+}
+
+}  // namespace Vcl

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "vcl/classes.h"
+#include "vcl/graphics.h"
+
+class QPaintEvent;
+
+namespace Vcl {
+
+enum TControlStyleFlag {
+    csAcceptsControls,
+    csCaptureMouse,
+    csClickEvents,
+    csFramed,
+    csSetCaption,
+    csOpaque,
+    csDoubleClicks,
+    csNoStdEvents,
+    csParentBackground,
+};
+using TControlStyle = TSet<TControlStyleFlag>;
+
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+
+using TTabOrder = int;
+
+class TWinControl;
+template <typename QtWidget>
+class TControlWidget;
+
+// A control shows inside its Parent, a windowed control whose client area its place is counted
+// in; its owner (a different role) destroys it. Every control here is backed by one Qt widget
+// that it owns: the widget is a child of the parent's widget and dies with the control.
+class TControl : public TComponent
+{
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* AParent);
+
+    int Left() const { return BoundsRect().x(); }
+    int Top() const { return BoundsRect().y(); }
+    int Width() const { return BoundsRect().width(); }
+    int Height() const { return BoundsRect().height(); }
+    void SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
+    void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
+    void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
+    void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
+    // A negative width or height is taken as zero: the control is then empty.
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientWidth(int Value);
+    void SetClientHeight(int Value);
+
+    // The control keeps its distance to each anchored edge of the parent's client area; with
+    // both edges of a direction anchored it stretches.
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors Value);
+
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool Value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value);
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+
+    TControlStyle ControlStyle() const { return FControlStyle; }
+    void SetControlStyle(TControlStyle Value);
+
+    String Caption() const { return FCaption; }
+    void SetCaption(const String& Value);
+
+    // Marks the whole control for repainting. Requests are merged until the next paint, which
+    // comes from the message loop; before the control's window exists this does nothing.
+    void Invalidate();
+
+    // True once the window the control shows in has been made by the window system.
+    bool HandleAllocated() const;
+
+    // The Qt widget that shows the control.
+    QWidget* Widget() const { return FWidget; }
+
+protected:
+    // Takes ownership of the control's widget; called once by the concrete control.
+    void SetWidget(QWidget* Widget);
+    void DestroyWidget();
+
+    virtual void ColorChanged() {}
+    virtual void ControlStyleChanged() {}
+    virtual void CaptionChanged() {}
+    // The widget was moved or resized, by the program or by the window system.
+    virtual void BoundsChanged(bool Moved, bool Resized);
+
+private:
+    friend class TWinControl;
+    template <typename QtWidget>
+    friend class TControlWidget;
+
+    QRect BoundsRect() const;
+protected:
+    void ApplyVisible();
+
+private:
+    void UpdateAnchorRules();
+    void FollowParent(QSize ParentClient);
+
+    QPointer<QWidget> FWidget;
+    TWinControl* FParent = nullptr;
+    TAnchors FAnchors{akLeft, akTop};
+    QRect FAnchorBounds;
+    QSize FAnchorParentClient;
+    bool FHasAnchorRules = false;
+    bool FVisible = true;
+    bool FEnabled = true;
+    TColor FColor = clBtnFace;
+    TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    String FCaption;
+};
+
+// A control that can hold other controls and take the keyboard focus.
+class TWinControl : public TControl
+{
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+
+    int ControlCount() const { return static_cast<int>(FControls.size()); }
+    TControl* Controls(int Index) const;
+
+    // The place among the parent's windowed controls that Tab visits; clamped to the list.
+    TTabOrder TabOrder() const;
+    void SetTabOrder(TTabOrder Value);
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool Value);
+
+    bool Focused() const;
+    bool CanFocus() const;
+    void SetFocus();
+    // The widget that Tab gives the focus to.
+    virtual QWidget* FocusTarget() const { return Widget(); }
+
+    // Qt's backing store paints every window double-buffered, so only complete pictures reach
+    // the screen whatever this says; the setting is kept for what the program reads back.
+    bool DoubleBuffered() const { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool Value);
+    bool ParentDoubleBuffered() const { return FParentDoubleBuffered; }
+    void SetParentDoubleBuffered(bool Value);
+
+    // Off: the control shows its own colour, so it is opaque; on: the parent's background
+    // shows through.
+    bool ParentBackground() const { return ControlStyle().Contains(csParentBackground); }
+    void SetParentBackground(bool Value);
+
+protected:
+    // Destroys the child controls, then the widget; the concrete control's destructor calls it
+    // so that no widget event reaches a half-destroyed control.
+    void DestroyHandle();
+
+    void BoundsChanged(bool Moved, bool Resized) override;
+
+    // The windowed controls inside this one in the order Tab visits them, nested ones included.
+    void CollectTabStops(std::vector<TWinControl*>& Stops) const;
+
+private:
+    friend class TControl;
+
+    void InsertControl(TControl* AControl);
+    void RemoveControl(TControl* AControl);
+    void AlignControls();
+
+    std::vector<TControl*> FControls;
+    std::vector<TWinControl*> FTabList;
+    TTabOrder FPendingTabOrder = -1;
+    bool FTabStop = false;
+    bool FDoubleBuffered = false;
+    bool FParentDoubleBuffered = true;
+    QSize FAlignedClient;
+};
+
+class CustomControlSurface;
+
+// A windowed control that draws itself: the paint cycle fills the area to be painted with the
+// control's colour, then runs Paint with Canvas()->Handle() bound to a device context that the
+// graphics layer draws into.
+class TCustomControl : public TWinControl
+{
+public:
+    explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
+
+    TCanvas* Canvas() const { return FCanvas.get(); }
+
+protected:
+    virtual void Paint() {}
+
+    void ColorChanged() override;
+    void ControlStyleChanged() override;
+
+private:
+    friend class CustomControlSurface;
+    friend int PaintCount(const TCustomControl& Control);
+
+    void PaintCycle(QPaintEvent* Event);
+
+    std::unique_ptr<TCanvas> FCanvas;
+    int FPaintCount = 0;
+};
+
+}  // namespace Vcl

@@ -1,0 +1,407 @@
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "vcl/private.h"
+#include "vcl/widget_p.h"
+
+namespace Vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The name of the program's .desktop file, which the taskbar groups and labels its window by.
+constexpr const char* DesktopFileName = "region-demo";
+
+// The window's Windows face and its stand-ins: the proportional IPA Gothic, else whichever
+// Japanese sans-serif face the system has.
+void SubstituteJapaneseFonts()
+{
+    QStringList substitutes{QStringLiteral("IPAPGothic")};
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    QString fallback;
+    for (const QString& family : japanese) {
+        if (family.contains(QLatin1String("Gothic"), Qt::CaseInsensitive) ||
+            family.contains(QLatin1String("Sans"), Qt::CaseInsensitive)) {
+            fallback = family;
+            break;
+        }
+    }
+    if (fallback.isEmpty() && !japanese.isEmpty())
+        fallback = japanese.front();
+    if (!fallback.isEmpty() && fallback != substitutes.front())
+        substitutes.append(fallback);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), substitutes);
+    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), substitutes);
+}
+
+// The images of the icon group MAINICON, one file per size.
+QIcon LoadMainIcon()
+{
+    QIcon icon;
+    const QDir dir(QStringLiteral(":/MAINICON"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(dir.filePath(name));
+    return icon;
+}
+
+QString ExceptionText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+// A last line of defence: an exception that escapes an event's delivery without passing
+// through a dispatch of the toolkit is handled the same way.
+class QtApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* Receiver, QEvent* Event) override
+    {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (...) {
+            ShowExceptionMessage(ExceptionText(std::current_exception()));
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+// The form's window. Closing the main form ends the application and leaves the window on the
+// screen until the application destroys it; another form just hides.
+class FormWindow final : public TControlWidget<QWidget>
+{
+public:
+    explicit FormWindow(TForm* Owner) : TControlWidget<QWidget>(Owner)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    TForm* Form() const { return static_cast<TForm*>(Control); }
+
+    // The frame the window manager adds becomes known only once the window is mapped; the
+    // first show centres again once with it.
+    bool Settling = false;
+    QMargins CentredWith;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override
+    {
+        TForm* form = Form();
+        if (form != nullptr && Application != nullptr && Application->MainForm() == form) {
+            Event->ignore();
+            Application->Terminate();
+            return;
+        }
+        Event->accept();
+        if (form != nullptr)
+            form->TControl::SetVisible(false);
+    }
+
+    void showEvent(QShowEvent* Event) override
+    {
+        TControlWidget<QWidget>::showEvent(Event);
+        if (Form() != nullptr && !Event->spontaneous())
+            Form()->FirstShow();
+    }
+
+    bool event(QEvent* Event) override
+    {
+        const bool result = TControlWidget<QWidget>::event(Event);
+        TForm* form = Form();
+        if (form == nullptr)
+            return result;
+        if (Settling && (Event->type() == QEvent::Move || Event->type() == QEvent::Expose ||
+                         Event->type() == QEvent::WindowActivate)) {
+            if (windowHandle() != nullptr && windowHandle()->frameMargins() != CentredWith) {
+                Settling = false;
+                form->Centre();
+            }
+        }
+        if (Event->type() == QEvent::WindowActivate) {
+            Settling = false;
+            if (focusWidget() == nullptr)
+                form->FocusFirstTabStop();
+        }
+        return result;
+    }
+
+    bool focusNextPrevChild(bool Next) override
+    {
+        if (Form() != nullptr && Form()->MoveFocus(Next))
+            return true;
+        return QWidget::focusNextPrevChild(Next);
+    }
+};
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), FFont(std::make_unique<TFont>())
+{
+    auto* window = new FormWindow(this);
+    SetWidget(window);
+    TControl::SetVisible(false);
+    window->resize(320, 240);
+    FFont->OnChange = [this] { Widget()->setFont(FFont->ToQFont()); };
+    Widget()->setFont(FFont->ToQFont());
+    ColorChanged();
+    SetBorderIcons(FBorderIcons);
+    if (Application != nullptr)
+        Widget()->setWindowIcon(QApplication::windowIcon());
+}
+
+TForm::~TForm()
+{
+    FFont->OnChange = nullptr;
+    DestroyHandle();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value)
+{
+    FBorderIcons = Value;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (Value.Contains(biSystemMenu)) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (Value.Contains(biMinimize))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (Value.Contains(biMaximize))
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (Value.Contains(biHelp) && !Value.Contains(biMinimize) && !Value.Contains(biMaximize))
+            flags |= Qt::WindowContextHelpButtonHint;
+    }
+    if (Widget()->windowFlags() == flags)
+        return;
+    const bool visible = Widget()->isVisible();
+    Widget()->setWindowFlags(flags);  // hides a shown window
+    if (visible)
+        Widget()->show();
+}
+
+void TForm::SetVisible(bool Value)
+{
+    TControl::SetVisible(Value);
+    Widget()->setVisible(Value);
+}
+
+void TForm::Close()
+{
+    Widget()->close();
+}
+
+bool TForm::Active() const
+{
+    return Widget()->isActiveWindow();
+}
+
+void TForm::DoCreate()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    Dispatch([this] {
+        if (OnCreate)
+            OnCreate(this);
+    });
+}
+
+void TForm::ColorChanged()
+{
+    QPalette palette = Widget()->palette();
+    palette.setColor(QPalette::Window, ColorToQColor(Color()));
+    Widget()->setPalette(palette);
+    Widget()->setAutoFillBackground(true);
+}
+
+void TForm::CaptionChanged()
+{
+    Widget()->setWindowTitle(Caption());
+}
+
+void TForm::FirstShow()
+{
+    if (FShown)
+        return;
+    FShown = true;
+    TControl::SetVisible(true);
+    Centre();
+    auto* window = static_cast<FormWindow*>(Widget());
+    window->Settling = FPosition != poDesigned && FPosition != poDefault &&
+                       FPosition != poDefaultPosOnly;
+    if (Widget()->focusWidget() == nullptr)
+        FocusFirstTabStop();
+}
+
+// Centres the outer frame: on the primary screen's whole area (the task bar does not count)
+// for the main form, or over the main form or the owner for the others.
+void TForm::Centre()
+{
+    if (FPosition == poDesigned || FPosition == poDefault || FPosition == poDefaultPosOnly)
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect area = FPosition == poDesktopCenter ? screen->virtualGeometry() : screen->geometry();
+    TForm* over = nullptr;
+    if (FPosition == poMainFormCenter && Application != nullptr)
+        over = Application->MainForm();
+    else if (FPosition == poOwnerFormCenter)
+        over = dynamic_cast<TForm*>(Owner());
+    if (over != nullptr && over != this && over->Widget()->isVisible())
+        area = over->Widget()->frameGeometry();
+
+    const QMargins margins =
+        Widget()->windowHandle() != nullptr ? Widget()->windowHandle()->frameMargins() : QMargins();
+    static_cast<FormWindow*>(Widget())->CentredWith = margins;
+    const QSize outer = Widget()->size().grownBy(margins);
+    Widget()->move(area.x() + (area.width() - outer.width()) / 2,
+                   area.y() + (area.height() - outer.height()) / 2);
+}
+
+void TForm::FocusFirstTabStop()
+{
+    std::vector<TWinControl*> stops;
+    CollectTabStops(stops);
+    for (TWinControl* stop : stops) {
+        if (stop->CanFocus()) {
+            stop->SetFocus();
+            return;
+        }
+    }
+}
+
+// Tab and Shift+Tab visit the tab stops in their tab order, nested ones in place; a radio
+// group is visited at its selected button.
+bool TForm::MoveFocus(bool Forward)
+{
+    std::vector<TWinControl*> stops;
+    CollectTabStops(stops);
+    std::erase_if(stops, [](TWinControl* stop) { return !stop->CanFocus(); });
+    if (stops.empty())
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    const int count = static_cast<int>(stops.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i) {
+        const QWidget* widget = stops[static_cast<std::size_t>(i)]->Widget();
+        if (focus != nullptr && (focus == widget || widget->isAncestorOf(focus)))
+            current = i;
+    }
+    int next = 0;
+    if (current < 0)
+        next = Forward ? 0 : count - 1;
+    else
+        next = (current + (Forward ? 1 : count - 1)) % count;
+    stops[static_cast<std::size_t>(next)]->FocusTarget()->setFocus(
+        Forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
+{
+    if (Application != nullptr)
+        throw std::logic_error("Only one application object may exist");
+    // The window is laid out in device pixels and never scaled; a scale factor the user sets
+    // explicitly still applies.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    FApplication = std::make_unique<QtApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
+    const QIcon icon = LoadMainIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    SubstituteJapaneseFonts();
+    Application = this;
+    NotifyLifecycle("ApplicationCreated", this);
+}
+
+// The forms go while Qt's application object still exists, which their widgets need.
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    NotifyLifecycle("ApplicationDestroyed", this);
+    Application = nullptr;
+    FApplication.reset();
+}
+
+void TApplication::Initialize()
+{
+    NotifyLifecycle("Initialize", this);
+}
+
+// Every form is a top-level window of its own, so the main form carries the taskbar button
+// either way; there is no hidden application window to keep off the taskbar.
+void TApplication::SetMainFormOnTaskBar(bool Value)
+{
+    FMainFormOnTaskBar = Value;
+    NotifyLifecycle("MainFormOnTaskBar", this);
+}
+
+String TApplication::Title() const
+{
+    return QCoreApplication::applicationName();
+}
+
+void TApplication::BeginCreateForm()
+{
+    NotifyLifecycle("CreateFormBegin", this);
+}
+
+void TApplication::EndCreateForm(TForm* Form)
+{
+    Form->DoCreate();
+    if (FMainForm == nullptr)
+        FMainForm = Form;
+    NotifyLifecycle("CreateFormEnd", Form);
+}
+
+void TApplication::Run()
+{
+    if (FMainForm == nullptr)
+        return;
+    NotifyLifecycle("RunBegin", this);
+    FMainForm->Show();
+    if (!FTerminated)
+        QApplication::exec();
+    NotifyLifecycle("RunEnd", this);
+}
+
+// Not quit(): Qt's quit asks every window to close first, and the main form refuses, staying
+// on the screen until the application destroys it.
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent == FMainForm)
+        FMainForm = nullptr;
+}
+
+}  // namespace Vcl

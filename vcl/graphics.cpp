@@ -1,0 +1,103 @@
+#include "vcl/graphics.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace Vcl {
+
+QColor ColorToQColor(TColor Color)
+{
+    const auto value = static_cast<std::uint32_t>(Color);
+    if ((value & 0xFF000000u) == 0xFF000000u) {
+        const QPalette palette = QApplication::palette();
+        switch (value & 0xFFu) {
+        case 0x05: return palette.color(QPalette::Base);
+        case 0x08: return palette.color(QPalette::WindowText);
+        case 0x0F: return palette.color(QPalette::Button);
+        case 0x10: return palette.color(QPalette::Dark);
+        case 0x12: return palette.color(QPalette::ButtonText);
+        case 0x14: return palette.color(QPalette::Light);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    if (Color == clNone || Color == clDefault)
+        return QColor(Qt::transparent);
+    return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                  static_cast<int>((value >> 16) & 0xFFu));
+}
+
+void TFont::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TFont::SetName(const String& Value)
+{
+    if (FName == Value)
+        return;
+    FName = Value;
+    Changed();
+}
+
+void TFont::SetHeight(int Value)
+{
+    if (FHeight == Value || Value == 0)
+        return;
+    FHeight = Value;
+    Changed();
+}
+
+int TFont::Size() const
+{
+    const int pixels = FHeight < 0 ? -FHeight : FHeight;
+    return (pixels * 72 + 48) / 96;
+}
+
+void TFont::SetSize(int Value)
+{
+    if (Value <= 0)
+        return;
+    SetHeight(-((Value * 96 + 36) / 72));
+}
+
+void TFont::SetColor(TColor Value)
+{
+    if (FColor == Value)
+        return;
+    FColor = Value;
+    Changed();
+}
+
+void TFont::SetCharset(TFontCharset Value)
+{
+    if (FCharset == Value)
+        return;
+    FCharset = Value;
+    Changed();
+}
+
+void TFont::SetStyle(TFontStyles Value)
+{
+    if (FStyle == Value)
+        return;
+    FStyle = Value;
+    Changed();
+}
+
+QFont TFont::ToQFont() const
+{
+    QFont font(FName);
+    // A positive height counts the internal leading too; Qt has no such size, so it is taken
+    // as the pixel size, a pixel or two larger than the platform draws it.
+    font.setPixelSize(FHeight < 0 ? -FHeight : FHeight);
+    font.setBold(FStyle.Contains(fsBold));
+    font.setItalic(FStyle.Contains(fsItalic));
+    font.setUnderline(FStyle.Contains(fsUnderline));
+    font.setStrikeOut(FStyle.Contains(fsStrikeOut));
+    return font;
+}
+
+}  // namespace Vcl

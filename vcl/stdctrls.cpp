@@ -1,0 +1,55 @@
+#include "vcl/stdctrls.h"
+
+#include <QCheckBox>
+#include <QSignalBlocker>
+
+#include "vcl/private.h"
+#include "vcl/widget_p.h"
+
+namespace Vcl {
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* box = new TControlWidget<QCheckBox>(this);
+    box->setTristate(false);
+    box->setFocusPolicy(Qt::StrongFocus);
+    SetWidget(box);
+    // Qt's clicked() comes from the user only, after the state has changed.
+    QObject::connect(box, &QAbstractButton::clicked, box, [this] { Clicked(); });
+    SetTabStop(true);
+    SetBounds(0, 0, 97, 17);
+}
+
+TCheckBox::~TCheckBox()
+{
+    DestroyHandle();
+}
+
+void TCheckBox::Clicked()
+{
+    Dispatch([this] {
+        FChecked = static_cast<QCheckBox*>(Widget())->isChecked();
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+void TCheckBox::SetChecked(bool Value)
+{
+    if (FChecked == Value)
+        return;
+    FChecked = Value;
+    {
+        const QSignalBlocker blocker(Widget());
+        static_cast<QCheckBox*>(Widget())->setChecked(Value);
+    }
+    if (OnClick)
+        OnClick(this);
+}
+
+void TCheckBox::CaptionChanged()
+{
+    static_cast<QCheckBox*>(Widget())->setText(Caption());
+}
+
+}  // namespace Vcl
