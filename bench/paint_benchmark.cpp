@@ -1,0 +1,348 @@
+// region-demo-bench: the cost of one whole paint of the region scene, by the panel's own code
+// and by the same scene written for QPainter and for Cairo, against the floor of filling a
+// buffer and copying it once. Names are IMPL/WxH/COMBINE/ANGLE/ALL (the floor depends on the
+// size alone: floor/WxH/0/0/0). After the table it prints the medians side by side and the
+// ratios that the paint must keep.
+
+#include "bench/paint_cycle.h"
+#include "bench/peer_scenes.h"
+#include "gdiplus/device_context.h"
+#include "gdiplus/gdiplus.h"
+#include "region/region_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FrameSize {
+    int Width;
+    int Height;
+};
+
+struct Setting {
+    int Combine;
+    int Angle;
+    bool All;
+};
+
+constexpr FrameSize Sizes[] = {{324, 236}, {1920, 1080}, {3840, 2160}};
+constexpr int Combines[] = {0, 2, 3, 5, 6};
+constexpr int Angles[] = {0, 30};
+constexpr const char* Implementations[] = {"ours", "cycle", "qpainter", "cairo"};
+
+// What a window's backing store holds on X11 with the usual 24-bit visual, and what the
+// offscreen platform's holds: one 32-bit word per pixel, the top byte unused.
+constexpr QImage::Format FrameFormat = QImage::Format_RGB32;
+constexpr uint White = 0xFFFFFFFF;
+
+std::vector<Setting> Settings()
+{
+    std::vector<Setting> settings;
+    for (int combine : Combines)
+        for (int angle : Angles)
+            for (bool all : {false, true})
+                settings.push_back({combine, angle, all});
+    return settings;
+}
+
+std::string SizeName(FrameSize size)
+{
+    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+}
+
+std::string Name(const std::string& impl, FrameSize size, Setting s)
+{
+    return impl + "/" + SizeName(size) + "/" + std::to_string(s.Combine) + "/" +
+           std::to_string(s.Angle) + "/" + (s.All ? "1" : "0");
+}
+
+std::string FloorName(FrameSize size)
+{
+    return Name("floor", size, {0, 0, false});
+}
+
+TRegionScene SceneOf(FrameSize size, Setting s)
+{
+    return {size.Width, size.Height, s.Angle, s.Combine, s.All};
+}
+
+// The panel's paint as its paint cycle makes it: a white buffer, a painter opened on it, the
+// scene through the graphics layer, the painter closed.
+void PaintOurs(benchmark::State& state, TRegionScene scene)
+{
+    QImage frame(scene.Width, scene.Height, FrameFormat);
+    for (auto _ : state) {
+        frame.fill(White);
+        QPainter painter(&frame);
+        HDC__ dc(painter);
+        PaintRegionScene(&dc, scene);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+void PaintQPainter(benchmark::State& state, TRegionScene scene)
+{
+    QImage frame(scene.Width, scene.Height, FrameFormat);
+    for (auto _ : state) {
+        frame.fill(White);
+        QPainter painter(&frame);
+        PaintQPainterScene(painter, scene);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+void PaintCairo(benchmark::State& state, TRegionScene scene)
+{
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.Width, scene.Height);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+        cairo_paint(cr);
+        PaintCairoScene(cr, scene);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        benchmark::ClobberMemory();
+    }
+    cairo_surface_destroy(surface);
+}
+
+void PaintFloor(benchmark::State& state, FrameSize size)
+{
+    const std::size_t bytes = std::size_t(size.Width) * std::size_t(size.Height) * 4;
+    std::vector<unsigned char> buffer(bytes);
+    std::vector<unsigned char> screen(bytes);
+    for (auto _ : state) {
+        FillAndCopy(buffer.data(), screen.data(), bytes);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void PaintWholeCycle(benchmark::State& state, TRegionScene scene)
+{
+    PanelPaintCycle& cycle = PanelPaintCycle::Instance();
+    if (!cycle.Prepare(scene)) {
+        state.SkipWithError("the panel could not be given this size");
+        return;
+    }
+    for (auto _ : state) {
+        cycle.PaintOnce();
+        benchmark::DoNotOptimize(cycle.Screen());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Register(const std::string& name, auto function, auto argument)
+{
+    benchmark::RegisterBenchmark(name.c_str(), function, argument)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+}
+
+// The peers take turns within each setting, so that a slow spell of the machine touches all of
+// them alike.
+void RegisterAll()
+{
+    for (FrameSize size : Sizes) {
+        Register(FloorName(size), PaintFloor, size);
+        for (Setting s : Settings()) {
+            const TRegionScene scene = SceneOf(size, s);
+            Register(Name("ours", size, s), PaintOurs, scene);
+            Register(Name("cycle", size, s), PaintWholeCycle, scene);
+            Register(Name("qpainter", size, s), PaintQPainter, scene);
+            Register(Name("cairo", size, s), PaintCairo, scene);
+        }
+    }
+}
+
+// Keeps the console's table and collects the median real time of every benchmark: the median
+// aggregate where repetitions made one, else the median of the runs seen.
+class MedianCollector : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    Aggregates[name] = run.GetAdjustedRealTime();
+            } else {
+                Samples[name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+    }
+
+    std::optional<double> Median(const std::string& name) const
+    {
+        if (auto it = Aggregates.find(name); it != Aggregates.end())
+            return it->second;
+        auto it = Samples.find(name);
+        if (it == Samples.end() || it->second.empty())
+            return std::nullopt;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, double> Aggregates;
+    std::map<std::string, std::vector<double>> Samples;
+};
+
+std::optional<double> Ratio(const MedianCollector& medians, const std::string& a,
+                            const std::string& b)
+{
+    const auto x = medians.Median(a);
+    const auto y = medians.Median(b);
+    if (!x || !y || *y <= 0)
+        return std::nullopt;
+    return *x / *y;
+}
+
+std::string Cell(std::optional<double> value, const char* format)
+{
+    if (!value)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, *value);
+    return text;
+}
+
+void PrintMedians(const MedianCollector& medians)
+{
+    std::printf("\nMedians, microseconds per frame\n");
+    for (FrameSize size : Sizes) {
+        std::printf("\n%s   floor %s us\n", SizeName(size).c_str(),
+                    Cell(medians.Median(FloorName(size)), "%.1f").c_str());
+        std::printf("%-14s %10s %10s %10s %10s %9s %9s %9s\n", "COMBINE/ANGLE/ALL", "ours",
+                    "cycle", "qpainter", "cairo", "ours/qp", "ours/ca", "ours/fl");
+        for (Setting s : Settings()) {
+            char setting[32];
+            std::snprintf(setting, sizeof setting, "%d/%d/%d", s.Combine, s.Angle, s.All ? 1 : 0);
+            std::printf("%-17s", setting);
+            for (const char* impl : Implementations)
+                std::printf(" %10s", Cell(medians.Median(Name(impl, size, s)), "%.1f").c_str());
+            const std::string ours = Name("ours", size, s);
+            std::printf(" %9s %9s %9s\n",
+                        Cell(Ratio(medians, ours, Name("qpainter", size, s)), "%.3f").c_str(),
+                        Cell(Ratio(medians, ours, Name("cairo", size, s)), "%.3f").c_str(),
+                        Cell(Ratio(medians, ours, FloorName(size)), "%.2f").c_str());
+        }
+    }
+}
+
+// The largest ratio over the settings that pass the filter, and where it occurs.
+struct Worst {
+    std::optional<double> Value;
+    std::string Where;
+    bool Complete = true;  // every ratio asked for was measured
+};
+
+template <typename Filter, typename Pair>
+Worst WorstRatio(const MedianCollector& medians, Filter filter, Pair pair)
+{
+    Worst worst;
+    for (FrameSize size : Sizes)
+        for (Setting s : Settings()) {
+            if (!filter(size, s))
+                continue;
+            const auto [a, b] = pair(size, s);
+            const auto r = Ratio(medians, a, b);
+            if (!r) {
+                worst.Complete = false;
+                continue;
+            }
+            if (!worst.Value || *r > *worst.Value) {
+                worst.Value = r;
+                worst.Where = a;
+            }
+        }
+    return worst;
+}
+
+bool PrintGoal(const char* what, const Worst& worst, double limit)
+{
+    const bool pass = worst.Value && worst.Complete && *worst.Value <= limit;
+    std::printf("%-58s max %7s (goal <= %.1f, at %s)%s  %s\n", what,
+                Cell(worst.Value, "%.3f").c_str(), limit,
+                worst.Where.empty() ? "-" : worst.Where.c_str(),
+                worst.Complete ? "" : ", some not measured", pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+void PrintGoals(const MedianCollector& medians)
+{
+    const auto any = [](FrameSize, Setting) { return true; };
+    const auto small = [](FrameSize size, Setting) { return size.Width == Sizes[0].Width; };
+    const auto versus = [](const char* a, const char* b) {
+        return [a, b](FrameSize size, Setting s) {
+            return std::pair{Name(a, size, s), Name(b, size, s)};
+        };
+    };
+    const auto onFloor = [](const char* a) {
+        return [a](FrameSize size, Setting s) {
+            return std::pair{Name(a, size, s), FloorName(size)};
+        };
+    };
+
+    std::printf("\nGoals (ratios of medians from this run)\n");
+    PrintGoal("ours/qpainter at 324x236, combinations 2..6",
+              WorstRatio(
+                  medians,
+                  [](FrameSize size, Setting s) {
+                      return size.Width == Sizes[0].Width && s.Combine >= 2;
+                  },
+                  versus("ours", "qpainter")),
+              0.5);
+    PrintGoal("ours/qpainter at every size and setting",
+              WorstRatio(medians, any, versus("ours", "qpainter")), 1.0);
+    PrintGoal("ours/cairo at every size and setting",
+              WorstRatio(medians, any, versus("ours", "cairo")), 1.0);
+    PrintGoal("ours/floor at 324x236", WorstRatio(medians, small, onFloor("ours")), 6.0);
+    PrintGoal("cycle/floor at 3840x2160",
+              WorstRatio(
+                  medians, [](FrameSize size, Setting) { return size.Width == Sizes[2].Width; },
+                  onFloor("cycle")),
+              1.5);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    BenchmarkPlatform platform(argc, argv);
+    RegisterAll();
+    MedianCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintMedians(reporter);
+    PrintGoals(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

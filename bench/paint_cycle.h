@@ -1,0 +1,55 @@
+#pragma once
+
+#include "gdiplus/gdiplus.h"
+#include "region/region_scene.h"
+
+#include <memory>
+
+namespace Vcl {
+class TApplication;
+}
+
+// What the benchmark runs on: the toolkit's application on Qt's offscreen platform, and GDI+
+// started as the program starts it. Whole paint cycles need both; the other paints need GDI+.
+class BenchmarkPlatform
+{
+public:
+    BenchmarkPlatform(int& argc, char** argv);
+    ~BenchmarkPlatform();
+
+    BenchmarkPlatform(const BenchmarkPlatform&) = delete;
+    BenchmarkPlatform& operator=(const BenchmarkPlatform&) = delete;
+
+private:
+    std::unique_ptr<Vcl::TApplication> Application;
+    ULONG_PTR Token = 0;
+};
+
+class PanelPaintCycleWindow;
+
+// The program's main window shown offscreen, sized so that its panel has the size of the scene,
+// with the scene's settings chosen through the window's own controls.
+class PanelPaintCycle
+{
+public:
+    // Made on first use, destroyed by the platform before GDI+ shuts down.
+    static PanelPaintCycle& Instance();
+
+    // False when the window could not give the panel that size.
+    bool Prepare(const TRegionScene& scene);
+
+    // One whole paint cycle of the panel as the toolkit runs it (the white fill and the paint
+    // into the window's backing store), then the hand-over of the panel's pixels to the screen.
+    void PaintOnce();
+
+    // The stand-in for the screen that PaintOnce hands the picture to.
+    const unsigned char* Screen() const;
+
+private:
+    friend class BenchmarkPlatform;
+    PanelPaintCycle();
+    ~PanelPaintCycle();
+    static void Destroy();
+
+    std::unique_ptr<PanelPaintCycleWindow> Window;
+};

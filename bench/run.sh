@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything (Release) and runs both benchmarks: one frame's paint against its peers and
+# the floor, then start-up time and peak memory against a minimal Qt window.
+#
+#   bench/run.sh [region-demo-bench options, e.g. --benchmark_filter=324x236]
+#
+# Builds into build/ unless REGION_DEMO_BUILD_DIR names another folder.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+install_missing_packages
+build_project
+
+# Five repetitions of at least 50 ms each give stable medians and keep the whole run to a few
+# minutes on two cores.
+"$BUILD_DIR/bin/region-demo-bench" \
+    --benchmark_repetitions=5 \
+    --benchmark_min_time=0.05 \
+    --benchmark_report_aggregates_only=true \
+    "$@"
+echo
+"$REPO_ROOT/bench/startup.sh" "$BUILD_DIR"
