@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QPaintEngine>
 #include <QTest>
 
@@ -18,11 +19,15 @@ QString Describe(int x, int y, QRgb got)
     return QStringLiteral("pixel (%1, %2) is #%3").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0'));
 }
 
-// Writes a failing picture next to the test so that it can be looked at.
+// Writes a failing picture to the temporary folder so that it can be looked at.
 void Keep(const QImage& image, const char* name)
 {
-    image.save(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name),
-                                                 QString::fromLatin1(QTest::currentDataTag())));
+    const QString path = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("gdiplus_raster-%1-%2.png")
+                                           .arg(QString::fromLatin1(name),
+                                                QString::fromLatin1(QTest::currentDataTag())));
+    image.save(path);
+    qWarning("kept the failing picture as %s", qPrintable(path));
 }
 
 int Grey(QRgb pixel)
