@@ -14,20 +14,20 @@ namespace Vcl {
 
 namespace {
 
-bool MovesSlider(int key)
+// The keys of the platform's slider: Left, Up and Page Up towards Min, whatever the
+// orientation.
+QAbstractSlider::SliderAction KeyAction(int key)
 {
     switch (key) {
     case Qt::Key_Left:
+    case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
     case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+    default: return QAbstractSlider::SliderNoAction;
     }
 }
 
@@ -42,8 +42,7 @@ public:
     {
         setOrientation(Qt::Horizontal);
         setFocusPolicy(Qt::StrongFocus);
-        // Keys and wheel count the way the platform's slider does: towards the start for Up,
-        // Page Up and a wheel turned away.
+        // The wheel turned away moves towards Min, as on the platform.
         setInvertedControls(true);
         setTracking(true);
         connect(this, &QAbstractSlider::valueChanged, this, [this] {
@@ -61,21 +60,23 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override
     {
-        if (!MovesSlider(Event->key())) {
+        const SliderAction action = KeyAction(Event->key());
+        if (action == SliderNoAction || Event->modifiers() != Qt::NoModifier) {
             QSlider::keyPressEvent(Event);
             return;
         }
+        Event->accept();
         inKeyPress_ = true;
-        QSlider::keyPressEvent(Event);
+        triggerAction(action);
         inKeyPress_ = false;
-        if (Event->isAccepted())
-            Notify();
+        Notify();
     }
 
     void keyReleaseEvent(QKeyEvent* Event) override
     {
         QSlider::keyReleaseEvent(Event);
-        if (MovesSlider(Event->key()) && !Event->isAutoRepeat()) {
+        if (KeyAction(Event->key()) != SliderNoAction && Event->modifiers() == Qt::NoModifier &&
+            !Event->isAutoRepeat()) {
             Event->accept();
             Notify();
         }
