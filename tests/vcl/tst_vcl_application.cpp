@@ -1,0 +1,263 @@
+#include <QApplication>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "tests/vcl/vcl_test_main.h"
+#include "vcl/comctrls.h"
+#include "vcl/forms.h"
+#include "vcl/stdctrls.h"
+
+namespace {
+
+QMessageBox* ErrorBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box != nullptr && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+struct Window {
+    std::unique_ptr<Vcl::TForm> Form = std::make_unique<Vcl::TForm>(nullptr);
+    Vcl::TCheckBox* Box = nullptr;
+    Vcl::TTrackBar* Bar = nullptr;
+
+    Window()
+    {
+        Form->SetClientWidth(334);
+        Form->SetClientHeight(421);
+        Box = new Vcl::TCheckBox(Form.get());
+        Box->SetParent(Form.get());
+        Box->SetBounds(164, 45, 150, 17);
+        Bar = new Vcl::TTrackBar(Form.get());
+        Bar->SetParent(Form.get());
+        Bar->SetBounds(9, 8, 317, 26);
+    }
+    bool Show()
+    {
+        Form->Show();
+        return QTest::qWaitForWindowExposed(Form->Widget());
+    }
+    void Click() { QTest::mouseClick(Box->Widget(), Qt::LeftButton, {}, QPoint(6, 8)); }
+};
+
+}  // namespace
+
+class TestVclApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void applicationSetUp();
+    void exceptionFromHandlerIsShownAndLoopGoesOn();
+    void exceptionFromNestedHandlerEndsTheOuterOne();
+    void formCentresOnPrimaryScreenAtFirstShowOnly();
+    void formDesignedPlaceIsKept();
+    void borderIcons_data();
+    void borderIcons();
+    void formColourAndFont();
+    void onCreateRunsOnceAfterConstruction();
+    void closingMainFormEndsRun();
+};
+
+void TestVclApplication::applicationSetUp()
+{
+    QVERIFY(Vcl::Application != nullptr);
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("region-demo"));
+    QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
+}
+
+void TestVclApplication::exceptionFromHandlerIsShownAndLoopGoesOn()
+{
+    Window w;
+    int clicks = 0;
+    w.Box->OnClick = [&clicks](Vcl::TObject*) {
+        ++clicks;
+        throw std::runtime_error("handler failed");
+    };
+    QVERIFY(w.Show());
+    w.Click();
+    QCOMPARE(clicks, 1);
+    QCOMPARE(w.Box->Checked(), true);  // the toggle itself stands
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    QCOMPARE(box->text(), QStringLiteral("handler failed"));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    box->close();
+    QTRY_VERIFY(ErrorBox() == nullptr);
+
+    w.Click();  // the next event is handled as before
+    QCOMPARE(clicks, 2);
+    QCOMPARE(w.Box->Checked(), false);
+    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    box->close();
+    QTRY_VERIFY(ErrorBox() == nullptr);
+}
+
+// Handlers nest synchronously, so an exception from the inner one passes through the outer one,
+// which stops there, and the event shows one message.
+void TestVclApplication::exceptionFromNestedHandlerEndsTheOuterOne()
+{
+    Window w;
+    bool outerFinished = false;
+    w.Bar->OnChange = [](Vcl::TObject*) { throw std::runtime_error("inner failed"); };
+    w.Box->OnClick = [&](Vcl::TObject*) {
+        w.Bar->SetPosition(5);
+        outerFinished = true;
+    };
+    QVERIFY(w.Show());
+    w.Click();
+    QVERIFY(!outerFinished);
+    QCOMPARE(w.Bar->Position(), 5);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    QCOMPARE(box->text(), QStringLiteral("inner failed"));
+    box->close();
+    QTRY_VERIFY(ErrorBox() == nullptr);
+}
+
+void TestVclApplication::formCentresOnPrimaryScreenAtFirstShowOnly()
+{
+    Vcl::TForm form(nullptr);
+    form.SetLeft(388);
+    form.SetTop(202);
+    form.SetClientWidth(334);
+    form.SetClientHeight(421);
+    form.SetPosition(Vcl::poMainFormCenter);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = form.Widget()->frameGeometry();
+    QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);
+    QCOMPARE(frame.y(), screen.y() + (screen.height() - frame.height()) / 2);
+
+    form.SetLeft(10);
+    form.SetTop(20);
+    form.Hide();
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QCOMPARE(form.Left(), 10);
+    QCOMPARE(form.Top(), 20);
+}
+
+void TestVclApplication::formDesignedPlaceIsKept()
+{
+    Vcl::TForm form(nullptr);
+    form.SetBounds(40, 30, 200, 100);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QCOMPARE(form.Left(), 40);
+    QCOMPARE(form.Top(), 30);
+}
+
+void TestVclApplication::borderIcons_data()
+{
+    QTest::addColumn<int>("icons");  // bits: system menu, minimise, maximise
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("minimise");
+    QTest::addColumn<bool>("maximise");
+    QTest::newRow("system menu only: close, no minimise, no maximise") << 0b001 << true << false << false;
+    QTest::newRow("all three") << 0b111 << true << true << true;
+    QTest::newRow("minimise without system menu shows nothing") << 0b010 << false << false << false;
+}
+
+void TestVclApplication::borderIcons()
+{
+    QFETCH(int, icons);
+    QFETCH(bool, close);
+    QFETCH(bool, minimise);
+    QFETCH(bool, maximise);
+    Vcl::TForm form(nullptr);
+    Vcl::TBorderIcons set;
+    if (icons & 1)
+        set = set + Vcl::biSystemMenu;
+    if (icons & 2)
+        set = set + Vcl::biMinimize;
+    if (icons & 4)
+        set = set + Vcl::biMaximize;
+    form.SetBorderIcons(set);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    const Qt::WindowFlags flags = form.Widget()->windowHandle()->flags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QCOMPARE(flags.testFlag(Qt::WindowCloseButtonHint), close);
+    QCOMPARE(flags.testFlag(Qt::WindowMinimizeButtonHint), minimise);
+    QCOMPARE(flags.testFlag(Qt::WindowMaximizeButtonHint), maximise);
+}
+
+void TestVclApplication::formColourAndFont()
+{
+    Window w;
+    w.Form->SetColor(Vcl::clBtnFace);
+    w.Form->Font()->SetCharset(Vcl::SHIFTJIS_CHARSET);
+    w.Form->Font()->SetHeight(-12);
+    w.Form->Font()->SetName("ＭＳ Ｐゴシック");
+    QVERIFY(w.Show());
+    QCOMPARE(w.Form->Widget()->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::Button));
+    QVERIFY(w.Form->Widget()->autoFillBackground());
+    const QFontInfo info(w.Box->Widget()->font());  // the controls take the window's font
+    QCOMPARE(info.pixelSize(), 12);
+    QCOMPARE(info.family(), QStringLiteral("IPAPGothic"));
+}
+
+namespace {
+
+class TCreatedForm : public Vcl::TForm
+{
+public:
+    explicit TCreatedForm(Vcl::TComponent* Owner) : Vcl::TForm(Owner)
+    {
+        Box = new Vcl::TCheckBox(this);
+        OnCreate = [this](Vcl::TObject*) {
+            ++Created;
+            BoxExisted = Box != nullptr && Box->Owner() == this;
+        };
+    }
+    Vcl::TCheckBox* Box = nullptr;
+    int Created = 0;
+    bool BoxExisted = false;
+};
+
+}  // namespace
+
+void TestVclApplication::onCreateRunsOnceAfterConstruction()
+{
+    TCreatedForm* form = nullptr;
+    QVERIFY(Vcl::Application->MainForm() == nullptr);
+    Vcl::Application->CreateForm(form);
+    QVERIFY(form != nullptr);
+    QCOMPARE(form->Created, 1);
+    QVERIFY(form->BoxExisted);
+    QCOMPARE(form->Owner(), static_cast<Vcl::TComponent*>(Vcl::Application));
+    QVERIFY(!form->Widget()->isVisible());  // created hidden
+    QCOMPARE(Vcl::Application->MainForm(), form);
+    delete form;
+    QVERIFY(Vcl::Application->MainForm() == nullptr);
+}
+
+// Last: once terminated, the application stays so.
+void TestVclApplication::closingMainFormEndsRun()
+{
+    TCreatedForm* form = nullptr;
+    Vcl::Application->CreateForm(form);
+    QTimer::singleShot(0, form->Widget(), [form] { form->Close(); });
+    Vcl::Application->Run();
+    QVERIFY(Vcl::Application->Terminated());
+    QVERIFY(form->Widget()->isVisible());  // it stays until the application destroys it
+    Vcl::Application->DestroyComponents();
+    QVERIFY(Vcl::Application->MainForm() == nullptr);
+}
+
+VCL_TEST_MAIN(TestVclApplication)
+#include "tst_vcl_application.moc"
