@@ -1,0 +1,89 @@
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/region_demo.h"
+#include "gdiplus/diagnostics.h"
+#include "region/region_panel.h"
+#include "vcl/diagnostics.h"
+#include "vcl/forms.h"
+
+// Runs the program's entry routine in this process, with no application object of the test's
+// own, and reads the order of start-up and shutdown from one log that the toolkit and the
+// graphics layer both write into. The window is closed once its panel has painted.
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startupAndShutdownOrder();
+};
+
+void TestLifecycle::startupAndShutdownOrder()
+{
+    std::vector<std::string> log;
+    int shutdowns = 0;
+    bool paintedOutsideGdiplus = false;
+    SetGdiplusLifetimeObserver([&](const char* event) {
+        log.emplace_back(event);
+        shutdowns += std::string(event) == "GdiplusShutdown" ? 1 : 0;
+    });
+    Vcl::SetLifecycleObserver([&](const char* event, Vcl::TObject* subject) {
+        std::string entry = event;
+        if (entry == "Destroying") {
+            if (dynamic_cast<TForm1*>(subject) != nullptr)
+                entry += " TForm1";
+            else if (dynamic_cast<TMyPanel*>(subject) != nullptr)
+                entry += " TMyPanel";
+            else
+                return;  // the layout's three controls
+        }
+        if (entry == "RunBegin") {
+            // Only a safeguard against a window that never paints, which fails below.
+            QTimer::singleShot(30000, QCoreApplication::instance(), [] {
+                if (Form1 != nullptr)
+                    Form1->Close();
+            });
+        }
+        log.push_back(entry);
+    });
+    Vcl::SetPaintObserver([&](Vcl::TCustomControl* control, const QRegion&) {
+        if (dynamic_cast<TMyPanel*>(control) == nullptr)
+            return;
+        paintedOutsideGdiplus |= !GdiplusIsRunning();
+        if (std::find(log.begin(), log.end(), "Paint") != log.end())
+            return;
+        log.emplace_back("Paint");
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { Form1->Close(); });
+    });
+
+    char name[] = "region-demo";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    const int code = RegionDemoMain(argc, argv);
+
+    SetGdiplusLifetimeObserver(nullptr);
+    Vcl::SetLifecycleObserver(nullptr);
+    Vcl::SetPaintObserver(nullptr);
+
+    QCOMPARE(code, 0);
+    const std::vector<std::string> expected{
+        "ApplicationCreated", "GdiplusStartup",     "Initialize", "MainFormOnTaskBar",
+        "CreateFormBegin",    "CreateFormEnd",      "RunBegin",   "Paint",
+        "RunEnd",             "Destroying TForm1",  "Destroying TMyPanel",
+        "GdiplusShutdown",    "ApplicationDestroyed"};
+    QCOMPARE(log, expected);
+    QCOMPARE(shutdowns, 1);
+    QVERIFY(!paintedOutsideGdiplus);
+    QVERIFY(!GdiplusIsRunning());
+    QCOMPARE(Vcl::Application, nullptr);
+    QCOMPARE(Form1, nullptr);
+}
+
+QTEST_APPLESS_MAIN(TestLifecycle)
+#include "tst_app_lifecycle.moc"

@@ -1,0 +1,420 @@
+#include <QApplication>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "gdiplus/diagnostics.h"
+#include "gdiplus/gdiplus.h"
+#include "region/region_panel.h"
+#include "vcl/diagnostics.h"
+#include "vcl/forms.h"
+
+namespace {
+
+struct PanelState {
+    int RotateAngle;
+    int RegionCombine;
+    bool IsAllObject;
+    friend bool operator==(const PanelState&, const PanelState&) = default;
+};
+
+char* toString(const PanelState& s)
+{
+    return qstrdup(qPrintable(QStringLiteral("{%1, %2, %3}")
+                                  .arg(s.RotateAngle)
+                                  .arg(s.RegionCombine)
+                                  .arg(s.IsAllObject ? "true" : "false")));
+}
+
+TMyPanel* FindPanel(Vcl::TComponent* owner)
+{
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        if (auto* panel = dynamic_cast<TMyPanel*>(owner->Components(i)))
+            return panel;
+    }
+    return nullptr;
+}
+
+// The program's window with its handlers wrapped: each wrapper runs the program's handler, then
+// notes which handler ran and what the panel held when it returned. The layout has bound the
+// handlers by the time this constructor runs, and OnCreate comes after it.
+class TObservedForm : public TForm1
+{
+public:
+    struct Entry {
+        std::string Handler;
+        PanelState Panel;
+    };
+    std::vector<Entry> Log;
+
+    explicit TObservedForm(Vcl::TComponent* Owner) : TForm1(Owner)
+    {
+        Wrap(TrackBar1->OnChange, "TrackBar1Change");
+        Wrap(RadioGroup1->OnClick, "RadioGroup1Click");
+        Wrap(CheckBox1->OnClick, "CheckBox1Click");
+    }
+
+    TMyPanel* Panel() const { return FindPanel(const_cast<TObservedForm*>(this)); }
+    PanelState State() const
+    {
+        TMyPanel* p = Panel();
+        return p == nullptr ? PanelState{-9999, -9999, false}
+                            : PanelState{p->RotateAngle(), p->RegionCombine(), p->IsAllObject()};
+    }
+    int Count(const std::string& handler) const
+    {
+        int n = 0;
+        for (const Entry& e : Log)
+            n += e.Handler == handler ? 1 : 0;
+        return n;
+    }
+
+private:
+    void Wrap(Vcl::TNotifyEvent& event, std::string name)
+    {
+        event = [this, inner = event, name](Vcl::TObject* sender) {
+            inner(sender);
+            Log.push_back({name, State()});
+        };
+    }
+};
+
+// The window as the program creates and shows it, with every paint of its panel recorded
+// together with the settings the paint drew.
+struct Fixture {
+    TObservedForm* Form = nullptr;
+    std::vector<PanelState> Paints;
+
+    Fixture()
+    {
+        Vcl::Application->CreateForm(Form);
+        Vcl::SetPaintObserver([this](Vcl::TCustomControl* control, const QRegion&) {
+            if (control == Form->Panel()) {
+                QVERIFY(GdiplusIsRunning());
+                Paints.push_back(Form->State());
+            }
+        });
+    }
+    ~Fixture()
+    {
+        Vcl::SetPaintObserver(nullptr);
+        Vcl::FreeComponent(Form);
+    }
+    bool Show()
+    {
+        Form->Show();
+        return QTest::qWaitForWindowActive(Form->Widget()) &&
+               QTest::qWaitFor([this] { return !Paints.empty(); });
+    }
+    // Lets every pending repaint happen and clears the record.
+    void Settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Paints.clear();
+        Form->Log.clear();
+    }
+    // Waits for the first paint after an action, then for any second one.
+    void AwaitPaint()
+    {
+        QTRY_VERIFY(!Paints.empty());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QSlider* Slider() const { return static_cast<QSlider*>(Form->TrackBar1->Widget()); }
+    void Choose(int index) const
+    {
+        QRadioButton* button = Form->RadioGroup1->Buttons(index);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+};
+
+}  // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stateRightAfterStart();
+    void choosingWithSliderAwayResetsAngleFirst();
+    void choosingWithSliderAtZeroRaisesNoSliderEvent();
+    void clickingSelectedChoiceDoesNothing();
+    void sliderKeys_data();
+    void sliderKeys();
+    void checkBoxAlternates();
+    void guardedWrite_data();
+    void guardedWrite();
+    void writeBeforeWindowShownByFirstPaint();
+    void resizeKeepsMarginsAndRepaintsWhole();
+    void moveAloneRepaintsWhole();
+};
+
+void TestMainWindow::stateRightAfterStart()
+{
+    Fixture f;
+    // During set-up RadioGroup1Click ran once and changed nothing; TrackBar1Change never ran.
+    QCOMPARE(f.Form->Count("RadioGroup1Click"), 1);
+    QCOMPARE(f.Form->Count("TrackBar1Change"), 0);
+    QCOMPARE(f.Form->Log.front().Panel, (PanelState{0, 0, false}));
+    QVERIFY(!f.Form->Widget()->isVisible());
+
+    QVERIFY(f.Show());
+    QCOMPARE(f.Form->Widget()->windowTitle(),
+             QStringLiteral("GDI+  リージョンの結合とリージョンの回転"));
+    QCOMPARE(f.Form->ClientWidth(), 334);
+    QCOMPARE(f.Form->ClientHeight(), 421);
+    QCOMPARE(f.Form->TrackBar1->Position(), 0);
+    QCOMPARE(f.Form->TrackBar1->Min(), -360);
+    QCOMPARE(f.Form->TrackBar1->Max(), 360);
+    QCOMPARE(f.Form->TrackBar1->Height(), 26);
+    QTRY_VERIFY(f.Form->TrackBar1->Focused());
+    QCOMPARE(f.Form->RadioGroup1->ItemIndex(), 0);
+    QVERIFY(f.Form->RadioGroup1->Buttons(0)->isChecked());
+    const QStringList items{"楕円", "矩形", "Union", "Intersect", "Exclude", "Xor_", "Complement"};
+    QCOMPARE(f.Form->RadioGroup1->Items()->Count(), 7);
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(f.Form->RadioGroup1->Buttons(i)->text(), items[i]);
+    QVERIFY(!f.Form->CheckBox1->Checked());
+    TMyPanel* panel = f.Form->Panel();
+    QVERIFY(panel != nullptr);
+    QCOMPARE(QRect(panel->Left(), panel->Top(), panel->Width(), panel->Height()),
+             QRect(5, 180, 324, 236));
+    QCOMPARE(panel->Parent(), static_cast<Vcl::TWinControl*>(f.Form));
+    QCOMPARE(f.Form->State(), (PanelState{0, 0, false}));
+    QCOMPARE(f.Paints.front(), (PanelState{0, 0, false}));
+}
+
+void TestMainWindow::choosingWithSliderAwayResetsAngleFirst()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Form->TrackBar1->SetPosition(30);
+    QCOMPARE(f.Form->State(), (PanelState{30, 0, false}));
+    f.Settle();
+
+    f.Choose(2);  // "Union"
+    QCOMPARE(f.Form->TrackBar1->Position(), 0);
+    QCOMPARE(f.Form->Log.size(), std::size_t{2});
+    // The slider's handler ran inside the group's: the angle was 0 while the choice was still 0.
+    QCOMPARE(f.Form->Log[0].Handler, std::string("TrackBar1Change"));
+    QCOMPARE(f.Form->Log[0].Panel, (PanelState{0, 0, false}));
+    QCOMPARE(f.Form->Log[1].Handler, std::string("RadioGroup1Click"));
+    QCOMPARE(f.Form->Log[1].Panel, (PanelState{0, 2, false}));
+    f.AwaitPaint();
+    QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{0, 2, false})});
+}
+
+void TestMainWindow::choosingWithSliderAtZeroRaisesNoSliderEvent()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Settle();
+    f.Choose(4);  // "Exclude"
+    QCOMPARE(f.Form->Count("TrackBar1Change"), 0);
+    QCOMPARE(f.Form->Count("RadioGroup1Click"), 1);
+    QCOMPARE(f.Form->State(), (PanelState{0, 4, false}));
+    f.AwaitPaint();
+    QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{0, 4, false})});
+}
+
+void TestMainWindow::clickingSelectedChoiceDoesNothing()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Form->TrackBar1->SetPosition(45);
+    f.Choose(0);
+    QCOMPARE(f.Form->TrackBar1->Position(), 45);  // not through the handler: nothing ran
+    f.Settle();
+    f.Choose(0);
+    f.Choose(0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(f.Form->Log.empty());
+    QVERIFY(f.Paints.empty());
+    QCOMPARE(f.Form->TrackBar1->Position(), 45);
+}
+
+void TestMainWindow::sliderKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("angle");
+    QTest::newRow("arrow right: +1") << 0 << int(Qt::Key_Right) << 1;
+    QTest::newRow("arrow left: -1") << 0 << int(Qt::Key_Left) << -1;
+    QTest::newRow("page down: +2") << 0 << int(Qt::Key_PageDown) << 2;
+    QTest::newRow("page up: -2") << 0 << int(Qt::Key_PageUp) << -2;
+    QTest::newRow("right at 360 stays") << 360 << int(Qt::Key_Right) << 360;
+    QTest::newRow("page down at 359 stops at 360") << 359 << int(Qt::Key_PageDown) << 360;
+    QTest::newRow("page up at -359 stops at -360") << -359 << int(Qt::Key_PageUp) << -360;
+}
+
+// The press and the release each raise OnChange; the second writes the same angle, which
+// repaints nothing more.
+void TestMainWindow::sliderKeys()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, angle);
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Form->TrackBar1->SetPosition(start);
+    QTRY_VERIFY(f.Form->TrackBar1->Focused());
+    f.Settle();
+    QTest::keyClick(f.Slider(), Qt::Key(key));
+    QCOMPARE(f.Form->Count("TrackBar1Change"), 2);
+    QCOMPARE(f.Form->State(), (PanelState{angle, 0, false}));
+    if (angle == start) {
+        QCoreApplication::processEvents();
+        QVERIFY(f.Paints.empty());
+    } else {
+        f.AwaitPaint();
+        QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{angle, 0, false})});
+    }
+}
+
+void TestMainWindow::checkBoxAlternates()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Settle();
+    QWidget* box = f.Form->CheckBox1->Widget();
+    std::vector<bool> written;
+    for (int i = 0; i < 4; ++i) {
+        if (i % 2 == 0) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        } else {
+            f.Form->CheckBox1->SetFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        }
+        written.push_back(f.Form->State().IsAllObject);
+        QCOMPARE(f.Form->CheckBox1->Checked(), written.back());
+        f.AwaitPaint();
+        QCOMPARE(f.Paints.size(), std::size_t{1});
+        f.Paints.clear();
+    }
+    QCOMPARE(written, (std::vector<bool>{true, false, true, false}));
+}
+
+void TestMainWindow::guardedWrite_data()
+{
+    QTest::addColumn<bool>("parented");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<int>("combine");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("no parent: dropped") << false << 30 << 2 << true << false;
+    QTest::newRow("same values: nothing") << true << 0 << 0 << false << false;
+    QTest::newRow("new values: stored") << true << 30 << 2 << true << true;
+    QTest::newRow("angle outside the slider's range: stored") << true << 1000 << 0 << false << true;
+    QTest::newRow("choice 9: stored") << true << 0 << 9 << false << true;
+    QTest::newRow("choice -1: stored") << true << 0 << -1 << false << true;
+}
+
+// On a panel of its own in a shown window: a stored write repaints once, for all three values.
+void TestMainWindow::guardedWrite()
+{
+    QFETCH(bool, parented);
+    QFETCH(int, angle);
+    QFETCH(int, combine);
+    QFETCH(bool, whole);
+    QFETCH(bool, stored);
+    Vcl::TForm form(nullptr);
+    form.SetClientWidth(334);
+    form.SetClientHeight(421);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    auto* panel = new TMyPanel(&form);
+    QCOMPARE(PanelState({panel->RotateAngle(), panel->RegionCombine(), panel->IsAllObject()}),
+             (PanelState{0, 0, false}));
+    if (parented) {
+        panel->SetParent(&form);
+        panel->SetBounds(5, 180, 324, 236);
+        QTRY_VERIFY(Vcl::PaintCount(*panel) > 0);
+        QCoreApplication::processEvents();
+    }
+    const int before = Vcl::PaintCount(*panel);
+    panel->SetRotateAngle(angle);
+    panel->SetRegionCombine(combine);
+    panel->SetIsAllObject(whole);
+    const PanelState expected = stored ? PanelState{angle, combine, whole} : PanelState{0, 0, false};
+    QCOMPARE(PanelState({panel->RotateAngle(), panel->RegionCombine(), panel->IsAllObject()}),
+             expected);
+    if (stored)
+        QTRY_COMPARE(Vcl::PaintCount(*panel), before + 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(Vcl::PaintCount(*panel), before + (stored ? 1 : 0));
+}
+
+void TestMainWindow::writeBeforeWindowShownByFirstPaint()
+{
+    Fixture f;  // created, not shown: the panel has a parent but no window yet
+    TMyPanel* panel = f.Form->Panel();
+    QVERIFY(!panel->HandleAllocated());
+    panel->SetRotateAngle(90);
+    panel->SetIsAllObject(true);
+    QCOMPARE(Vcl::PaintCount(*panel), 0);
+    QVERIFY(f.Show());
+    QCOMPARE(f.Paints.front(), (PanelState{90, 0, true}));
+}
+
+void TestMainWindow::resizeKeepsMarginsAndRepaintsWhole()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    QRegion area;
+    Vcl::SetPaintObserver([&](Vcl::TCustomControl* control, const QRegion& painted) {
+        if (control == f.Form->Panel())
+            area = painted;
+    });
+    auto bounds = [](Vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
+    const QRect bar = bounds(f.Form->TrackBar1);
+    const QRect group = bounds(f.Form->RadioGroup1);
+    const QRect box = bounds(f.Form->CheckBox1);
+    f.Form->Widget()->resize(500, 600);
+    QTRY_COMPARE(bounds(f.Form->Panel()), QRect(5, 180, 490, 415));
+    QTRY_COMPARE(area, QRegion(0, 0, 490, 415));
+    QCOMPARE(bounds(f.Form->TrackBar1), bar);
+    QCOMPARE(bounds(f.Form->RadioGroup1), group);
+    QCOMPARE(bounds(f.Form->CheckBox1), box);
+    f.Form->Widget()->resize(300, 380);
+    QTRY_COMPARE(bounds(f.Form->Panel()), QRect(5, 180, 290, 195));
+    QTRY_COMPARE(area, QRegion(0, 0, 290, 195));
+}
+
+void TestMainWindow::moveAloneRepaintsWhole()
+{
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Settle();
+    QRegion area;
+    Vcl::SetPaintObserver([&](Vcl::TCustomControl* control, const QRegion& painted) {
+        if (control == f.Form->Panel())
+            area = painted;
+    });
+    f.Form->Panel()->SetBounds(0, 175, 324, 236);
+    QTRY_COMPARE(area, QRegion(0, 0, 324, 236));
+}
+
+int main(int argc, char* argv[])
+{
+    Vcl::TApplication application(argc, argv);
+    GdiplusStartupInput input{};
+    input.GdiplusVersion = 1;
+    ULONG_PTR token = 0;
+    if (GdiplusStartup(&token, &input, nullptr) != Ok)
+        return 1;
+    TestMainWindow test;
+    const int result = QTest::qExec(&test, argc, argv);
+    application.DestroyComponents();
+    GdiplusShutdown(token);
+    return result;
+}
+
+#include "tst_app_main_window.moc"
