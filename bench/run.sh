@@ -11,11 +11,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 install_missing_packages
 build_project
 
-# Five repetitions of at least 50 ms each give stable medians and keep the whole run to a few
-# minutes on two cores.
+# Seven repetitions of at least 80 ms each give steady medians and keep the whole run to about
+# five minutes; the benchmark is single-threaded, so two cores are enough.
 "$BUILD_DIR/bin/region-demo-bench" \
-    --benchmark_repetitions=5 \
-    --benchmark_min_time=0.05 \
+    --benchmark_repetitions=7 \
+    --benchmark_min_time=0.08 \
     --benchmark_report_aggregates_only=true \
     "$@"
 echo
