@@ -3,6 +3,7 @@
 // injected with XTest. The cases run in declaration order against one running program.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,6 +20,8 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <set>
@@ -315,8 +318,27 @@ void tst_e2e::initTestCase()
 
     startChild(openbox, "openbox", {"--sm-disable"}, environment);
     QVERIFY2(openbox.waitForStarted(WaitMs), qPrintable(openbox.errorString()));
+    // Openbox announces itself before it has finished starting, and a window mapped during its
+    // start can be left unmanaged. It is ready once it has framed a window of ours; a request it
+    // dropped is made again.
     QTRY_VERIFY_WITH_TIMEOUT(
         !property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(), WaitMs);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    const auto framed = [&] {
+        return !property<unsigned long>(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+    };
+    QDeadlineTimer ready(WaitMs);
+    while (!framed() && !ready.hasExpired()) {
+        XUnmapWindow(display, probe);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        if (QTest::qWaitFor(framed, 500))
+            break;
+    }
+    QVERIFY2(framed(), "openbox does not manage windows");
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    QTRY_VERIFY_WITH_TIMEOUT(clientList().empty(), WaitMs);
 
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong in the log
@@ -352,24 +374,17 @@ void tst_e2e::clientArea()
     QCOMPARE(rootGeometry(client).size(), QSize(ClientWidth, ClientHeight));
 }
 
-// Before the first show the toolkit does not know openbox's frame, so it can centre either the
-// client area or the frame; the screen's centre must lie between the two centres (2 px for
-// rounding). The stored place 388, 202 and openbox's own placement both fail this by far.
+// The window is centred as a whole, frame and title bar included, the way the platform centres
+// a form: the frame's centre lies on the screen's centre, to the half pixel that an odd size
+// leaves. Centring the client area alone would put it 12 px lower under openbox's title bar.
 void tst_e2e::centredOnScreen()
 {
-    const QRect inner = rootGeometry(client);
     const QRect outer = rootGeometry(frame());
-    const QPointF screenCentre(ScreenWidth / 2.0, ScreenHeight / 2.0);
-    const QPointF innerCentre = QRectF(inner).center();
-    const QPointF outerCentre = QRectF(outer).center();
-    const auto between = [](double value, double a, double b) {
-        return value >= std::min(a, b) - 2 && value <= std::max(a, b) + 2;
-    };
-    QVERIFY2(between(screenCentre.x(), innerCentre.x(), outerCentre.x())
-                 && between(screenCentre.y(), innerCentre.y(), outerCentre.y()),
-             qPrintable(QStringLiteral("client %1,%2 %3x%4, frame %5,%6 %7x%8")
-                            .arg(inner.x()).arg(inner.y()).arg(inner.width()).arg(inner.height())
-                            .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
+    const QPointF offset = QRectF(outer).center() - QPointF(ScreenWidth / 2.0, ScreenHeight / 2.0);
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 on a %5x%6 screen")
+                            .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())
+                            .arg(ScreenWidth).arg(ScreenHeight)));
 }
 
 // The Motif hints are what tells every X window manager which buttons and functions the window
@@ -494,12 +509,12 @@ void tst_e2e::rightArrowTurnsTheFill()
                           "right-arrow"));
 }
 
-// Ticked, the box turns the outlines with the fill: the rectangle's bottom edge leaves its place.
+// Ticked, the box turns the outlines with the fill: with the slider away from 0 the rectangle's
+// bottom edge leaves its place, whichever way it turned.
 void tst_e2e::checkBoxTurnsTheOutlines()
 {
     click({164 + 7, 45 + 8});
-    QVERIFY(waitForPixels({{panelPoint(205, 180), SkyBlue}, {panelPoint(212, 218), White}},
-                          "check-box"));
+    QVERIFY(waitForPixels({{panelPoint(212, 218), White}}, "check-box"));
 }
 
 // "Union" is the third of seven buttons spread evenly over the group below its caption. Choosing
