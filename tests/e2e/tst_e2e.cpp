@@ -41,7 +41,8 @@ constexpr QRgb White = 0xFFFFFFFF;
 constexpr QRgb SkyBlue = 0xFF87CEEB;
 constexpr QRgb Black = 0xFF000000;
 
-// The panel's place in the client area, and the centre of its scene in panel coordinates.
+// The panel's place in the client area. Its scene's centre is at 162, 118 of the panel: the ellipse
+// spans x 162..262 and y 68..168 there, the rectangle x 162..262 and y 118..218.
 constexpr int PanelLeft = 5;
 constexpr int PanelTop = 180;
 constexpr int PanelWidth = 324;
