@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
 #include <QPalette>
 
 namespace Vcl {
@@ -79,6 +80,19 @@ void TFont::SetCharset(TFontCharset Value)
     Changed();
 }
 
+// A face the system lacks is asked for by its first installed substitute, so that Qt does not
+// search fontconfig's fallbacks for the missing name before it tries the substitutes.
+QString TFont::InstalledFamily(const String& Name)
+{
+    if (QFontDatabase::hasFamily(Name))
+        return Name;
+    for (const QString& substitute : QFont::substitutes(Name)) {
+        if (QFontDatabase::hasFamily(substitute))
+            return substitute;
+    }
+    return Name;
+}
+
 void TFont::SetStyle(TFontStyles Value)
 {
     if (FStyle == Value)
@@ -89,7 +103,7 @@ void TFont::SetStyle(TFontStyles Value)
 
 QFont TFont::ToQFont() const
 {
-    QFont font(FName);
+    QFont font(InstalledFamily(FName));
     // A positive height counts the internal leading too; Qt has no such size, so it is taken
     // as the pixel size, a pixel or two larger than the platform draws it.
     font.setPixelSize(FHeight < 0 ? -FHeight : FHeight);

@@ -69,6 +69,7 @@ public:
     std::function<void()> OnChange;  // the control that uses the font applies it again
 
 private:
+    static QString InstalledFamily(const String& Name);
     void Changed();
 
     String FName = QStringLiteral("Tahoma");
