@@ -100,10 +100,25 @@ public:
 
     TForm* Form() const { return static_cast<TForm*>(Control); }
 
-    // The frame the window manager adds becomes known only once the window is mapped; the
-    // first show centres again once with it.
+    // The frame the window manager adds becomes known only once it has framed the window; until
+    // the window is active in that frame, the first show centres again whenever it changes.
     bool Settling = false;
     QMargins CentredWith;
+
+    // While the window is being framed the window system may report no margins, or for a moment
+    // ones that no frame has; those count as none.
+    QMargins FrameMargins() const
+    {
+        if (windowHandle() == nullptr)
+            return {};
+        const QMargins margins = windowHandle()->frameMargins();
+        constexpr int Widest = 256;
+        for (int side : {margins.left(), margins.top(), margins.right(), margins.bottom()}) {
+            if (side < 0 || side > Widest)
+                return {};
+        }
+        return margins;
+    }
 
 protected:
     void closeEvent(QCloseEvent* Event) override
@@ -132,18 +147,30 @@ protected:
         TForm* form = Form();
         if (form == nullptr)
             return result;
-        if (Settling && (Event->type() == QEvent::Move || Event->type() == QEvent::Expose ||
-                         Event->type() == QEvent::WindowActivate)) {
-            if (windowHandle() != nullptr && windowHandle()->frameMargins() != CentredWith) {
+        if (Settling) {
+            switch (Event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Expose:
+            case QEvent::WindowActivate: {
+                const QMargins margins = FrameMargins();
+                if (margins != CentredWith)
+                    form->Centre();
+                // Activated inside a frame it has been centred with: the window manager is done.
+                else if (Event->type() == QEvent::WindowActivate && !margins.isNull())
+                    Settling = false;
+                break;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::KeyPress:
                 Settling = false;
-                form->Centre();
+                break;
+            default:
+                break;
             }
         }
-        if (Event->type() == QEvent::WindowActivate) {
-            Settling = false;
-            if (focusWidget() == nullptr)
-                form->FocusFirstTabStop();
-        }
+        if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
+            form->FocusFirstTabStop();
         return result;
     }
 
@@ -268,12 +295,16 @@ void TForm::Centre()
     if (over != nullptr && over != this && over->Widget()->isVisible())
         area = over->Widget()->frameGeometry();
 
-    const QMargins margins =
-        Widget()->windowHandle() != nullptr ? Widget()->windowHandle()->frameMargins() : QMargins();
-    static_cast<FormWindow*>(Widget())->CentredWith = margins;
-    const QSize outer = Widget()->size().grownBy(margins);
-    Widget()->move(area.x() + (area.width() - outer.width()) / 2,
-                   area.y() + (area.height() - outer.height()) / 2);
+    // The client's place is set, not the frame's: Qt would turn a frame position into a client
+    // one with the frame it last knew of, which may be none yet.
+    auto* window = static_cast<FormWindow*>(Widget());
+    const QMargins margins = window->FrameMargins();
+    window->CentredWith = margins;
+    const QSize client = window->size();
+    const QSize outer = client.grownBy(margins);
+    const QPoint frame(area.x() + (area.width() - outer.width()) / 2,
+                       area.y() + (area.height() - outer.height()) / 2);
+    window->setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), client));
 }
 
 void TForm::FocusFirstTabStop()
