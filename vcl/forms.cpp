@@ -11,7 +11,10 @@
 
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
@@ -354,7 +357,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // explicitly still applies.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Loading fontconfig's configuration is the largest single cost before the first paint; it
+    // runs beside the connection to the window system instead of after it.
+    std::thread fontconfig([] { FcInit(); });
     FApplication = std::make_unique<QtApplication>(argc, argv);
+    fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     const QIcon icon = LoadMainIcon();
