@@ -60,6 +60,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # (212, 100) of the panel. The minimal window is one plain background.
 probe_demo=(334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo")
 probe_minimal=(334x421 167,210 EFEFEF -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-minimal-window")
+probe_label=(334x421 167,210 EFEFEF -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-minimal-window" --label)
 
 # Runs one probe and appends "milliseconds kilobytes" to the named file.
 measure() {
@@ -75,9 +76,11 @@ measure() {
 # One run of each first, uncounted, so that both start from warm file caches.
 measure "$WORK/warmup" "${probe_demo[@]}"
 measure "$WORK/warmup" "${probe_minimal[@]}"
+measure "$WORK/warmup" "${probe_label[@]}"
 for _ in $(seq "$RUNS"); do
     measure "$WORK/demo" "${probe_demo[@]}"
     measure "$WORK/minimal" "${probe_minimal[@]}"
+    measure "$WORK/label" "${probe_label[@]}"
 done
 
 median() {  # column of a file
@@ -89,13 +92,20 @@ demo_ms=$(median "$WORK/demo" 1)
 minimal_ms=$(median "$WORK/minimal" 1)
 demo_kb=$(median "$WORK/demo" 2)
 minimal_kb=$(median "$WORK/minimal" 2)
+label_ms=$(median "$WORK/label" 1)
+label_kb=$(median "$WORK/label" 2)
 
 echo "Start-up to the first finished paint, and peak memory (medians of $RUNS runs each, Xvfb)"
 printf '%-28s %12s %14s\n' program "first paint" "peak RSS"
 printf '%-28s %9s ms %11s KB\n' region-demo "$demo_ms" "$demo_kb"
 printf '%-28s %9s ms %11s KB\n' region-demo-minimal-window "$minimal_ms" "$minimal_kb"
-awk -v a="$demo_ms" -v b="$minimal_ms" -v c="$demo_kb" -v d="$minimal_kb" -v g="$GOAL" 'BEGIN {
-    t = a / b; m = c / d
-    printf "start-up  region-demo / minimal = %.3f  (goal <= %.1f)  %s\n", t, g, (t <= g) ? "PASS" : "FAIL"
-    printf "memory    region-demo / minimal = %.3f  (goal <= %.1f)  %s\n", m, g, (m <= g) ? "PASS" : "FAIL"
-}'
+printf '%-28s %9s ms %11s KB\n' "  ... --label" "$label_ms" "$label_kb"
+ratios() {  # name, its time and memory
+    awk -v n="$1" -v a="$demo_ms" -v b="$2" -v c="$demo_kb" -v d="$3" -v g="$GOAL" 'BEGIN {
+        t = a / b; m = c / d
+        printf "start-up  region-demo / %-15s = %.3f  (goal <= %.1f)  %s\n", n, t, g, (t <= g) ? "PASS" : "FAIL"
+        printf "memory    region-demo / %-15s = %.3f  (goal <= %.1f)  %s\n", n, m, g, (m <= g) ? "PASS" : "FAIL"
+    }'
+}
+ratios minimal "$minimal_ms" "$minimal_kb"
+ratios "minimal --label" "$label_ms" "$label_kb"
