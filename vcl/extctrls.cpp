@@ -174,7 +174,7 @@ void TRadioGroup::UpdateButtons()
     }
     while (static_cast<int>(FButtons.size()) < count) {
         const int index = static_cast<int>(FButtons.size());
-        auto* button = new QRadioButton(Widget());
+        auto* button = new WholeAreaButton<QRadioButton>(Widget());
         button->setFocusPolicy(Qt::StrongFocus);
         FButtonGroup->addButton(button, index);
         QObject::connect(button, &QAbstractButton::toggled, button,

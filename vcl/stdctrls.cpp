@@ -10,7 +10,7 @@ namespace Vcl {
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner)
 {
-    auto* box = new TControlWidget<QCheckBox>(this);
+    auto* box = new TControlWidget<WholeAreaButton<QCheckBox>>(this);
     box->setTristate(false);
     box->setFocusPolicy(Qt::StrongFocus);
     SetWidget(box);

@@ -38,4 +38,16 @@ protected:
     }
 };
 
+// A button that takes a click anywhere in its bounds, as the platform's button controls do; Qt's
+// own buttons take it only over the indicator and the text.
+template <typename QtButton>
+class WholeAreaButton : public QtButton
+{
+public:
+    using QtButton::QtButton;
+
+protected:
+    bool hitButton(const QPoint& Pos) const override { return this->rect().contains(Pos); }
+};
+
 }  // namespace Vcl

@@ -294,6 +294,10 @@ void TestVclInput::radioGroupMouseMovesSelection()
     QTest::mouseClick(f.C->Buttons(2), Qt::LeftButton, {}, onIndicator);
     QCOMPARE(f.Seen, std::vector<int>{2});  // the selected choice raises nothing
     QVERIFY(f.C->Buttons(2)->isChecked());
+    // The whole row takes the click, the blank right of a short caption too.
+    QRadioButton* row = f.C->Buttons(4);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, row->height() / 2));
+    QCOMPARE(f.Seen, (std::vector<int>{2, 4}));
 }
 
 void TestVclInput::radioGroupArrowKeysMoveSelection()
@@ -349,8 +353,11 @@ void TestVclInput::checkBoxAlternates()
     QTest::keyClick(box, Qt::Key_Space);
     QCOMPARE(f.Seen, (std::vector<int>{1, 0, 1, 0}));
     QVERIFY(!f.C->Checked());
-    f.C->SetChecked(false);  // unchanged: nothing
-    QCOMPARE(f.Seen.size(), std::size_t{4});
+    // The whole box takes the click, the blank right of its caption too.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, box->height() / 2));
+    QCOMPARE(f.Seen, (std::vector<int>{1, 0, 1, 0, 1}));
+    f.C->SetChecked(true);  // unchanged: nothing
+    QCOMPARE(f.Seen.size(), std::size_t{5});
 }
 
 VCL_TEST_MAIN(TestVclInput)
