@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time and peak memory of region-demo against region-demo-minimal-window, a Qt Widgets
-# program that only shows an empty window of the same client size (334 x 421).
+# program that only shows an empty window of the same client size (334 x 421), and against the
+# same window showing one line of Japanese text (--label), which loads fontconfig and a font as
+# every window with text must.
 #
 #   bench/startup.sh [BUILD_DIR] [RUNS]
 #
@@ -9,7 +11,7 @@
 # finished paint is on the X server's screen: for region-demo, the sky blue of the ellipse in
 # the panel; for the minimal program, the window's background colour. It then closes the window
 # as a window manager would, and time -v reports the peak resident memory of the whole run.
-# Prints the medians, their ratios and whether each ratio stays within 1.2.
+# Prints the medians, the ratios against both and whether each ratio stays within 1.2.
 set -euo pipefail
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
