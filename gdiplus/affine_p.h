@@ -23,10 +23,8 @@ struct Affine {
             && std::isfinite(m22) && std::isfinite(dx) && std::isfinite(dy);
     }
 
-    bool IsIdentity() const
-    {
-        return m11 == 1.0 && m12 == 0.0 && m21 == 0.0 && m22 == 1.0 && dx == 0.0 && dy == 0.0;
-    }
+    bool IsIdentity() const { return IsIdentityLinear() && dx == 0.0 && dy == 0.0; }
+    bool IsIdentityLinear() const { return m11 == 1.0 && m12 == 0.0 && m21 == 0.0 && m22 == 1.0; }
 
     static Affine Translation(double x, double y) { return {1.0, 0.0, 0.0, 1.0, x, y}; }
 

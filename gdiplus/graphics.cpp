@@ -1,5 +1,6 @@
 #include <QPainter>
 
+#include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/region_fill_p.h"
 
@@ -47,6 +48,11 @@ private:
     QBrush oldBrush;
 };
 
+StrokeStyle StyleOf(const GpPen& pen, SmoothingMode smoothing)
+{
+    return {pen.Color(), pen.Width(), smoothing == SmoothingModeAntiAlias};
+}
+
 // Kept from fill to fill so that a paint does not allocate for its region.
 RegionRows& ScratchRows()
 {
@@ -72,6 +78,9 @@ Status GpGraphics::DrawPath(const GpPen& pen, const GpPath& path)
 {
     if (!painter->isActive())
         return WrongState;
+    if (pen.Dash() == DashStyleSolid
+        && DrawEllipsesDirect(*painter, world, StyleOf(pen, smoothing), path.figures))
+        return Ok;
     const QPainterPath& outline = path.Outline();
     OutlineScope scope(*painter, world, smoothing, pen.QtPen());
     painter->drawPath(outline);
@@ -82,6 +91,9 @@ Status GpGraphics::DrawRectangle(const GpPen& pen, INT x, INT y, INT width, INT 
 {
     if (!painter->isActive())
         return WrongState;
+    if (pen.Dash() == DashStyleSolid
+        && DrawRectangleDirect(*painter, world, StyleOf(pen, smoothing), {x, y, width, height}))
+        return Ok;
     OutlineScope scope(*painter, world, smoothing, pen.QtPen());
     painter->drawRect(QRectF(x, y, width, height));
     return Ok;
@@ -91,6 +103,9 @@ Status GpGraphics::DrawLine(const GpPen& pen, REAL x1, REAL y1, REAL x2, REAL y2
 {
     if (!painter->isActive())
         return WrongState;
+    if (pen.Dash() == DashStyleDot
+        && DrawDottedLineDirect(*painter, world, StyleOf(pen, smoothing), x1, y1, x2, y2))
+        return Ok;
     OutlineScope scope(*painter, world, smoothing, pen.QtPen());
     painter->drawLine(QLineF(x1, y1, x2, y2));
     return Ok;

@@ -49,6 +49,8 @@ struct GpPen : ObjectStatus, LiveObject<&GdiplusObjectCounts::Pens> {
     void SetDashStyle(DashStyle style);
     const QPen& QtPen() const { return qtPen; }
     REAL Width() const { return width; }
+    ARGB Color() const { return color; }
+    DashStyle Dash() const { return dashStyle; }
 
 private:
     void Rebuild();

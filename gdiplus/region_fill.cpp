@@ -1,6 +1,5 @@
 #include "gdiplus/region_fill_p.h"
 
-#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "gdiplus/objects_p.h"
+#include "gdiplus/raster_target_p.h"
 
 namespace {
 
@@ -276,64 +276,6 @@ PixelRange Visit(const PixelBox& bounds, PixelRange range)
     return range;
 }
 
-// A target that the fill may write into directly: 32-bit pixels, no transform but a whole-pixel
-// translation, no clip beyond one rectangle, and a colour that simply replaces what is there.
-struct DirectTarget {
-    uchar* bits;
-    qsizetype stride;
-    int offsetX;
-    int offsetY;
-    QRect clip;  // in device pixels
-};
-
-bool FindDirectTarget(QPainter& painter, ARGB color, DirectTarget& target)
-{
-    if (qAlpha(color) != 255 || painter.opacity() != 1.0)
-        return false;
-    const QPainter::CompositionMode mode = painter.compositionMode();
-    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
-        return false;
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-        && format != QImage::Format_ARGB32_Premultiplied)
-        return false;
-
-    // The device transform includes the offset of a widget inside its window.
-    const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate)
-        return false;
-    const double dx = transform.dx();
-    const double dy = transform.dy();
-    if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
-        return false;
-    target.offsetX = static_cast<int>(dx);
-    target.offsetY = static_cast<int>(dy);
-
-    target.clip = image->rect();
-    const QRegion systemClip = engine->systemClip();
-    if (!systemClip.isEmpty()) {
-        if (systemClip.rectCount() != 1)
-            return false;
-        target.clip &= systemClip.boundingRect();
-    }
-    if (painter.hasClipping()) {
-        const QRegion clip = painter.clipRegion();
-        if (clip.rectCount() > 1)
-            return false;
-        target.clip &= clip.boundingRect().translated(target.offsetX, target.offsetY);
-    }
-    target.bits = image->bits();
-    target.stride = image->bytesPerLine();
-    return true;
-}
-
 // Where a buffer on the stack is too small for a region with many operands, one allocation per
 // fill takes its place; no row allocates.
 class SpanBuffers {
@@ -366,20 +308,24 @@ void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
 {
     SpanBuffers buffers(rows.SpanCapacity());
 
-    DirectTarget target{};
-    if (FindDirectTarget(painter, color, target)) {
-        const PixelRange range = Visit(
-            rows.Bounds(), {target.clip.left() - target.offsetX, target.clip.top() - target.offsetY,
-                            target.clip.right() + 1 - target.offsetX,
-                            target.clip.bottom() + 1 - target.offsetY});
+    // An opaque colour replaces what is there, so its spans can be written straight into the
+    // image wherever whole pixels of the painter are whole pixels of the image.
+    RasterTarget target{};
+    int offsetX = 0;
+    int offsetY = 0;
+    if (qAlpha(color) == 255 && FindRasterTarget(painter, target)
+        && target.IsPixelShift(offsetX, offsetY)) {
+        const PixelRange range =
+            Visit(rows.Bounds(), {target.clip.left() - offsetX, target.clip.top() - offsetY,
+                                  target.clip.right() + 1 - offsetX,
+                                  target.clip.bottom() + 1 - offsetY});
         for (int y = range.top; y < range.bottom; ++y) {
             const int count =
                 rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
-            auto* line = reinterpret_cast<quint32*>(
-                target.bits + static_cast<qsizetype>(y + target.offsetY) * target.stride);
+            quint32* line = target.Row(y + offsetY);
             for (int k = 0; k < count; ++k) {
                 const Span& s = buffers.out[k];
-                std::fill_n(line + s.x0 + target.offsetX, s.x1 - s.x0, quint32{color});
+                std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
             }
         }
         return;

@@ -1,0 +1,89 @@
+#include "gdiplus/raster_target_p.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+Affine FromQt(const QTransform& t)
+{
+    return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+}
+
+}  // namespace
+
+bool IsSimilarity(const Affine& m)
+{
+    const double scale = std::abs(m.m11) + std::abs(m.m12);
+    const double tolerance = 1e-12 * scale;
+    if (!(scale > 0.0) || !m.IsFinite())
+        return false;
+    const bool turn = std::abs(m.m11 - m.m22) <= tolerance && std::abs(m.m12 + m.m21) <= tolerance;
+    const bool mirror =
+        std::abs(m.m11 + m.m22) <= tolerance && std::abs(m.m12 - m.m21) <= tolerance;
+    return turn || mirror;
+}
+
+bool RasterTarget::IsPixelShift(int& offsetX, int& offsetY) const
+{
+    if (!device.IsIdentityLinear())
+        return false;
+    if (device.dx != std::floor(device.dx) || device.dy != std::floor(device.dy)
+        || std::abs(device.dx) > 1e9 || std::abs(device.dy) > 1e9)
+        return false;
+    offsetX = static_cast<int>(device.dx);
+    offsetY = static_cast<int>(device.dy);
+    return true;
+}
+
+bool FindRasterTarget(QPainter& painter, RasterTarget& target)
+{
+    if (painter.opacity() != 1.0)
+        return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+        return false;
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    target.premultiplied = format != QImage::Format_ARGB32;
+
+    // The device transform includes the offset of a widget inside its window.
+    target.device = FromQt(painter.deviceTransform());
+    if (!IsSimilarity(target.device))
+        return false;
+
+    target.clip = image->rect();
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty()) {
+        if (systemClip.rectCount() != 1)
+            return false;
+        target.clip &= systemClip.boundingRect();
+    }
+    if (painter.hasClipping()) {
+        // The painter gives its clip in logical coordinates, which only a whole-pixel move maps
+        // onto one rectangle of the image.
+        int offsetX = 0;
+        int offsetY = 0;
+        if (!target.IsPixelShift(offsetX, offsetY))
+            return false;
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1)
+            return false;
+        target.clip &= clip.boundingRect().translated(offsetX, offsetY);
+    }
+    target.bits = image->bits();
+    target.stride = image->bytesPerLine();
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Drawing straight into the pixels of a 32-bit image, where the painter would give the same
+// picture at many times the cost.
+
+#include <QRect>
+#include <QtGlobal>
+
+#include "gdiplus/affine_p.h"
+#include "gdiplus/gdiplus.h"
+
+class QPainter;
+
+// A 32-bit image that a painter draws into on the raster engine, with nothing between a
+// pixel's colour and the image but the painter's transform: full opacity, a composition that
+// lets an opaque colour replace what is there, and at most one clip rectangle.
+struct RasterTarget {
+    uchar* bits;
+    qsizetype stride;
+    bool premultiplied;  // every pixel is opaque or premultiplied, so coverage blends alike
+    Affine device;       // from the painter's logical coordinates to the image's pixels
+    QRect clip;          // in image pixels
+
+    quint32* Row(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
+
+    // Whether the device transform only moves by whole pixels, and by how much.
+    bool IsPixelShift(int& offsetX, int& offsetY) const;
+};
+
+// Fails where the painter's own drawing could differ from writing pixels: another engine or
+// device, another format, partial opacity, a clip of more than one rectangle, or a transform
+// other than a turn, a uniform scale and a move (a clip only under a plain move).
+bool FindRasterTarget(QPainter& painter, RasterTarget& target);
+
+// Whether the matrix keeps circles circles and squares squares: a turn or a mirror, a uniform
+// scale and a move.
+bool IsSimilarity(const Affine& m);
+
+// Source-over of an opaque colour that covers the share coverage (0..255) of the pixel, as the
+// raster engine blends it: each channel moves from the pixel's towards the colour's.
+inline quint32 Blend(quint32 pixel, quint32 color, int coverage)
+{
+    const quint32 keep = 255 - static_cast<quint32>(coverage);
+    const quint32 take = static_cast<quint32>(coverage);
+    quint32 rb = (pixel & 0x00FF00FF) * keep + (color & 0x00FF00FF) * take;
+    quint32 ag = ((pixel >> 8) & 0x00FF00FF) * keep + ((color >> 8) & 0x00FF00FF) * take;
+    // x / 255 rounded, for two channels at once.
+    rb = ((rb + ((rb >> 8) & 0x00FF00FF) + 0x00800080) >> 8) & 0x00FF00FF;
+    ag = (ag + ((ag >> 8) & 0x00FF00FF) + 0x00800080) & 0xFF00FF00;
+    return rb | ag;
+}

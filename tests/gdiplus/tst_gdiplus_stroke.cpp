@@ -1,0 +1,373 @@
+#include <QDir>
+#include <QPaintEngine>
+#include <QPixmap>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "gdiplus/direct_stroke_p.h"
+#include "gdiplus/objects_p.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr ARGB Black = 0xFF000000;
+
+// The painter's state before the graphics object draws: a move, a turn, a clip.
+using Setup = std::function<void(QPainter&)>;
+
+enum class Shape { Rectangle, Circle, DottedLines };
+
+struct Stroke {
+    Shape shape;
+    REAL angle;  // of the world transform, about the shape's centre; 0 for none
+    bool antialiased;
+};
+
+struct Device {
+    Setup setup{};
+    QRegion systemClip;  // as a window's backing store has one
+};
+
+GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
+{
+    GpMatrix* matrix = nullptr;
+    GdipCreateMatrix(&matrix);
+    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
+    GdipRotateMatrix(matrix, angle, MatrixOrderPrepend);
+    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
+    return matrix;
+}
+
+// The scene's outlines at a smaller size: a 3-pixel pen round a circle and a rectangle that
+// starts at the circle's centre, here (45, 40), and 1-pixel dotted lines through the centre.
+void Draw(GpGraphics* graphics, const Stroke& stroke)
+{
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    if (stroke.shape == Shape::DottedLines) {
+        GdipSetPenDashStyle(pen, DashStyleDot);
+        GdipSetPenWidth(pen, 1.0f);
+    }
+    if (stroke.antialiased)
+        GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    if (stroke.angle != 0.0f) {
+        GpMatrix* matrix = TurnAbout(stroke.angle, 45.0f, 40.0f);
+        GdipSetWorldTransform(graphics, matrix);
+        GdipDeleteMatrix(matrix);
+    }
+    if (stroke.shape == Shape::Circle) {
+        GpPath* path = nullptr;
+        GdipCreatePath(FillModeAlternate, &path);
+        GdipAddPathEllipse(path, 15.0f, 10.0f, 60.0f, 60.0f);
+        GdipDrawPath(graphics, pen, path);
+        GdipDeletePath(path);
+    } else if (stroke.shape == Shape::DottedLines) {
+        // Inside every clip: where a clip cuts off a line's start, the painter begins the dots
+        // anew at the cut.
+        GdipDrawLine(graphics, pen, 22.0f, 40.0f, 66.0f, 40.0f);
+        GdipDrawLine(graphics, pen, 45.0f, 58.0f, 45.0f, 17.0f);
+    } else {
+        GdipDrawRectangleI(graphics, pen, 45, 40, 40, 20);
+    }
+    GdipDeletePen(pen);
+}
+
+QImage Render(QImage::Format format, const Stroke& stroke, const Device& device)
+{
+    QImage image(100, 90, format);
+    image.fill(Qt::white);
+    if (!device.systemClip.isEmpty())
+        image.paintEngine()->setSystemClip(device.systemClip);
+    {
+        QPainter painter(&image);
+        if (device.setup)
+            device.setup(painter);
+        HDC__ dc(painter);
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(&dc, &graphics);
+        Draw(graphics, stroke);
+        GdipDeleteGraphics(graphics);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+struct Difference {
+    int largest = 0;  // over all pixels and channels, out of 255
+    int beyondQuarter = 0;  // pixels that differ by more than a quarter of full coverage
+    int differing = 0;
+    double ink = 0.0;  // the second picture's darkness, summed over its pixels
+    double moreInk = 0.0;  // the first picture's darkness over the second's
+};
+
+Difference Compare(const QImage& a, const QImage& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int most =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+            d.largest = std::max(d.largest, most);
+            d.beyondQuarter += most > 64;
+            d.differing += most > 0;
+            d.ink += (255 - qGray(q)) / 255.0;
+            d.moreInk += (qGray(q) - qGray(p)) / 255.0;
+        }
+    return d;
+}
+
+void Keep(const QImage& image, const char* name)
+{
+    const QString path = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("gdiplus_stroke-%1-%2.png")
+                                           .arg(QString::fromLatin1(name),
+                                                QString::fromLatin1(QTest::currentDataTag())));
+    image.save(path);
+    qWarning("kept the picture as %s", qPrintable(path));
+}
+
+}  // namespace
+
+enum class Call { Circle, Ellipse, Rectangle, DottedLine, SlantedDottedLine, DottedLineOffCentre };
+
+struct Attempt {
+    Call call;
+    QImage::Format format = QImage::Format_RGB32;
+    Affine world{};
+    Setup setup{};
+    ARGB color = Black;
+    REAL width = 3.0f;
+    bool pixmap = false;
+};
+
+// Offers one outline to the direct drawing and says whether it drew.
+bool DrawsDirectly(const Attempt& attempt)
+{
+    QImage image(60, 50, attempt.format);
+    image.fill(Qt::white);
+    QPixmap pixmap(60, 50);
+    QPainter painter;
+    if (attempt.pixmap)
+        painter.begin(&pixmap);
+    else
+        painter.begin(&image);
+    if (attempt.setup)
+        attempt.setup(painter);
+    const StrokeStyle pen{attempt.color, attempt.width, true};
+    switch (attempt.call) {
+    case Call::Circle: return DrawEllipsesDirect(painter, attempt.world, pen, {{10, 10, 30, 30}});
+    case Call::Ellipse: return DrawEllipsesDirect(painter, attempt.world, pen, {{10, 10, 30, 20}});
+    case Call::Rectangle: return DrawRectangleDirect(painter, attempt.world, pen, {10, 10, 30, 20});
+    case Call::DottedLine: return DrawDottedLineDirect(painter, attempt.world, pen, 0, 20, 60, 20);
+    case Call::SlantedDottedLine:
+        return DrawDottedLineDirect(painter, attempt.world, pen, 0, 20, 60, 21);
+    case Call::DottedLineOffCentre:
+        return DrawDottedLineDirect(painter, attempt.world, pen, 0, 20.5, 60, 20.5);
+    }
+    return false;
+}
+
+Q_DECLARE_METATYPE(Stroke)
+Q_DECLARE_METATYPE(Device)
+Q_DECLARE_METATYPE(Attempt)
+
+class TestGdiplusStroke : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QCOMPARE(session.status, Ok); }
+
+    void directMatchesPainter_data();
+    void directMatchesPainter();
+    void painterDrawsWhatDirectCannot_data();
+    void painterDrawsWhatDirectCannot();
+    void pixmapGetsTheImagesPicture();
+
+private:
+    GdiplusSession session;
+};
+
+void TestGdiplusStroke::directMatchesPainter_data()
+{
+    QTest::addColumn<Stroke>("stroke");
+    QTest::addColumn<Device>("device");
+
+    const QRect clip(20, 15, 50, 45);
+    const std::pair<const char*, Device> devices[] = {
+        {"plain", {}},
+        {"clipped", {[clip](QPainter& p) { p.setClipRect(clip); }, {}}},
+        {"moved", {[](QPainter& p) { p.translate(7, -3); }, {}}},
+        {"moved by a fraction", {[](QPainter& p) { p.translate(0.25, 0.375); }, {}}},
+        {"moved and clipped",
+         {[clip](QPainter& p) {
+              p.translate(-6, 4);
+              p.setClipRect(clip);
+          },
+          {}}},
+        // A widget's painter is moved to the widget's place and clipped to what is exposed.
+        {"window's backing store", {[](QPainter& p) { p.translate(9, 5); }, QRegion(9, 5, 70, 60)}},
+        {"turned painter",
+         {[](QPainter& p) {
+              p.translate(45, 40);
+              p.rotate(20);
+              p.translate(-45, -40);
+          },
+          {}}},
+        {"scaled painter", {[](QPainter& p) { p.scale(0.8, 0.8); }, {}}},
+    };
+    const auto name = [](Shape shape) {
+        return shape == Shape::Circle      ? "circle"
+            : shape == Shape::Rectangle ? "rectangle"
+                                        : "dotted lines";
+    };
+    for (Shape shape : {Shape::Rectangle, Shape::Circle, Shape::DottedLines})
+        for (REAL angle : {0.0f, 30.0f, 90.0f, -135.0f})
+            for (bool antialiased : {true, false})
+                for (const auto& [where, device] : devices) {
+                    if (shape == Shape::DottedLines && angle != 0.0f)
+                        continue;
+                    const QString turn = angle == 0.0f
+                        ? QStringLiteral("unturned")
+                        : QStringLiteral("world turned %1").arg(angle);
+                    QTest::addRow("%s, %s, %s, %s", name(shape), qPrintable(turn),
+                                  antialiased ? "antialiased" : "aliased", where)
+                        << Stroke{shape, angle, antialiased} << device;
+                }
+}
+
+// Drawn straight into the image, an outline is the painter's own picture up to small
+// differences of coverage along its edges.
+void TestGdiplusStroke::directMatchesPainter()
+{
+    QFETCH(Stroke, stroke);
+    QFETCH(Device, device);
+
+    // Non-premultiplied pixels are left to the painter, which gives its own picture there.
+    const QImage painted = Render(QImage::Format_ARGB32, stroke, device);
+    const QImage direct = Render(QImage::Format_RGB32, stroke, device);
+    const Difference d = Compare(direct, painted);
+    const bool close = stroke.antialiased
+        // Coverage differs by less than half a pixel's, by more than a quarter only at a few
+        // corners, and the ink in all by less than 8 %: the painter's curves are polygons.
+        ? d.largest < 128 && d.beyondQuarter <= 4 && std::abs(d.moreInk) <= 0.08 * d.ink
+        // Only pixels whose centres lie close to the pen's edges can go either way.
+        : d.differing <= 40 && std::abs(d.moreInk) <= 0.08 * d.ink;
+    if (!close) {
+        Keep(direct, "direct");
+        Keep(painted, "painted");
+    }
+    QVERIFY2(close, qPrintable(QStringLiteral("largest difference %1, %2 beyond a quarter, %3 "
+                                              "differing, ink %4 more of %5")
+                                   .arg(d.largest).arg(d.beyondQuarter).arg(d.differing)
+                                   .arg(d.moreInk).arg(d.ink)));
+}
+
+void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()
+{
+    QTest::addColumn<Attempt>("attempt");
+    QTest::addColumn<bool>("direct");
+
+    const Affine turned = Affine::Rotation(30.0);
+    const Affine uneven{2, 0, 0, 1, 0, 0};
+    const Affine mirrored{-1.5, 0, 0, 1.5, 60, 0};
+    const Setup twoRects = [](QPainter& p) {
+        p.setClipRegion(QRegion(0, 0, 20, 20) + QRegion(30, 30, 20, 20));
+    };
+    const Setup turnedAndClipped = [](QPainter& p) {
+        p.rotate(10);
+        p.setClipRect(5, 5, 40, 30);
+    };
+    for (Call call : {Call::Circle, Call::Rectangle}) {
+        const char* what = call == Call::Circle ? "circle" : "rectangle";
+        QTest::addRow("%s, plain", what) << Attempt{.call = call} << true;
+        QTest::addRow("%s, world turned", what) << Attempt{.call = call, .world = turned} << true;
+        QTest::addRow("%s, world mirrored and scaled", what)
+            << Attempt{.call = call, .world = mirrored} << true;
+        QTest::addRow("%s, premultiplied", what)
+            << Attempt{.call = call, .format = QImage::Format_ARGB32_Premultiplied} << true;
+        QTest::addRow("%s, world scaled unevenly", what)
+            << Attempt{.call = call, .world = uneven} << false;
+        QTest::addRow("%s, painter scaled unevenly", what)
+            << Attempt{.call = call, .setup = [](QPainter& p) { p.scale(1, 2); }} << false;
+        QTest::addRow("%s, painter sheared", what)
+            << Attempt{.call = call, .setup = [](QPainter& p) { p.shear(0.2, 0); }} << false;
+        QTest::addRow("%s, 24-bit image", what)
+            << Attempt{.call = call, .format = QImage::Format_RGB888} << false;
+        QTest::addRow("%s, non-premultiplied", what)
+            << Attempt{.call = call, .format = QImage::Format_ARGB32} << false;
+        // The raster platform keeps a pixmap's pixels in a 32-bit image.
+        QTest::addRow("%s, pixmap", what) << Attempt{.call = call, .pixmap = true} << true;
+        QTest::addRow("%s, clip of two rectangles", what)
+            << Attempt{.call = call, .setup = twoRects} << false;
+        QTest::addRow("%s, clip under a turned painter", what)
+            << Attempt{.call = call, .setup = turnedAndClipped} << false;
+        QTest::addRow("%s, translucent pen", what)
+            << Attempt{.call = call, .color = 0x80000000} << false;
+        QTest::addRow("%s, translucent painter", what)
+            << Attempt{.call = call, .setup = [](QPainter& p) { p.setOpacity(0.5); }} << false;
+        QTest::addRow("%s, no pen width", what) << Attempt{.call = call, .width = 0.0f} << false;
+    }
+    QTest::newRow("ellipse that is no circle") << Attempt{.call = Call::Ellipse} << false;
+    QTest::newRow("circle narrower than the pen")
+        << Attempt{.call = Call::Circle, .width = 40.0f} << false;
+
+    const Attempt dotted{.call = Call::DottedLine, .width = 1.0f};
+    QTest::newRow("dotted line, plain") << dotted << true;
+    Attempt moved = dotted;
+    moved.world = Affine::Translation(3, -2);
+    QTest::newRow("dotted line, moved by whole pixels") << moved << true;
+    Attempt quarter = dotted;
+    quarter.world = Affine::Rotation(90.0);
+    QTest::newRow("dotted line, world turned") << quarter << false;
+    Attempt fraction = dotted;
+    fraction.setup = [](QPainter& p) { p.translate(0.5, 0); };
+    QTest::newRow("dotted line, moved by half a pixel") << fraction << false;
+    Attempt wide = dotted;
+    wide.width = 2.0f;
+    QTest::newRow("dotted line, 2-pixel pen") << wide << false;
+    Attempt slanted = dotted;
+    slanted.call = Call::SlantedDottedLine;
+    QTest::newRow("dotted line, slanted") << slanted << false;
+    Attempt offCentre = dotted;
+    offCentre.call = Call::DottedLineOffCentre;
+    QTest::newRow("dotted line, between pixel centres") << offCentre << false;
+    Attempt inPixmap = dotted;
+    inPixmap.pixmap = true;
+    QTest::newRow("dotted line, pixmap") << inPixmap << true;
+}
+
+// The direct drawing declines every target, transform and pen whose picture it would not draw
+// as the painter does, and the painter draws those.
+void TestGdiplusStroke::painterDrawsWhatDirectCannot()
+{
+    QFETCH(Attempt, attempt);
+    QFETCH(bool, direct);
+
+    QCOMPARE(DrawsDirectly(attempt), direct);
+}
+
+// A pixmap on the raster platform is drawn into through the image that holds its pixels.
+void TestGdiplusStroke::pixmapGetsTheImagesPicture()
+{
+    const Stroke stroke{Shape::Circle, 30.0f, true};
+    QPixmap pixmap(100, 90);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        HDC__ dc(painter);
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(&dc, &graphics);
+        Draw(graphics, stroke);
+        GdipDeleteGraphics(graphics);
+    }
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_RGB32),
+             Render(QImage::Format_RGB32, stroke, {}));
+}
+
+QTEST_MAIN(TestGdiplusStroke)
+#include "tst_gdiplus_stroke.moc"
