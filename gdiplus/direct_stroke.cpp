@@ -36,43 +36,44 @@ int ClampToInt(double v)
     return static_cast<int>(std::clamp(v, -limit, limit));
 }
 
-// The share of a pixel on the inner side of a straight edge, t being the signed distance from
-// the pixel's centre to the edge (positive inside) and a >= b >= 0 the sizes of the components
-// of the edge's unit normal. Exact for a box filter: the pixel's extent along the normal is
-// a + b, with a quadratic part of length b at either end where a corner crosses the edge.
-double EdgeCoverage(double t, double a, double b)
+// The smallest and the largest integer on either side of v, without the library's rounding
+// calls that a plain x86-64 build makes of std::ceil and std::floor.
+int CeilToInt(double v)
 {
-    const double u = t + 0.5 * (a + b);
-    if (u <= 0.0)
-        return 0.0;
-    if (u >= a + b)
-        return 1.0;
-    if (u < b)
-        return u * u / (2.0 * a * b);
-    if (u <= a)
-        return (u - 0.5 * b) / a;
-    const double v = a + b - u;
-    return 1.0 - v * v / (2.0 * a * b);
+    const int i = ClampToInt(v);
+    return i + (i < v);
 }
 
-// How a pixel lies to the centre curve: signed distance (positive outside) and the sizes of the
-// components of the curve's normal there, the larger first.
-struct Footprint {
-    double distance;
-    double a;
-    double b;
+int FloorToInt(double v)
+{
+    const int i = ClampToInt(v);
+    return i - (i > v);
+}
+// The share of a pixel on the inner side of a straight edge at the signed distance t from the
+// pixel's centre (positive inside): a ramp across one pixel. Exact for an edge along the
+// pixels' sides, and off the exact area by less than 0.05 for an edge at any other angle.
+double EdgeCoverage(double t)
+{
+    return std::clamp(t + 0.5, 0.0, 1.0);
+}
+
+// A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or
+// more inside it is covered whole.
+constexpr double PixelReach = 0.5;
+
+// The pixels x0..x1 of a row; empty when x0 > x1.
+struct Run {
+    int x0;
+    int x1;
+
+    bool IsEmpty() const { return x0 > x1; }
 };
 
-// The columns of one row that may meet the pen: the centres in [left, right] but, where there
-// is a hole, not strictly inside (holeLeft, holeRight).
-struct RowColumns {
-    double left;
-    double right;
-    bool hole;
-    double holeLeft;
-    double holeRight;
-};
-
+// A shape's pen drawn in the band about its centre curve. A shape gives the signed distance of
+// a pixel centre to the curve (positive outside) and for each row the chord of the shape grown
+// by an offset. The chords at four offsets cut each row into zones: pixels that the pen covers
+// whole are filled, pixels it misses are skipped, and only those across the pen's two edges are
+// weighed one by one.
 class Band {
 public:
     Band(const PixelSpace& space, ARGB color, double penWidth, bool antialiased)
@@ -80,60 +81,108 @@ public:
     {
     }
 
-    // How far past the pen's edge a pixel centre can be and still be touched by the pen.
-    static constexpr double Margin = 1.0;
-
-    double HalfWidth() const { return halfWidth; }
-
     template <typename Shape>
-    void Draw(const Shape& shape, double top, double bottom) const
+    void Draw(const Shape& shape) const
     {
-        const int y0 = std::max(target.clip.top(), ClampToInt(std::ceil(top)));
-        const int y1 = std::min(target.clip.bottom(), ClampToInt(std::floor(bottom)));
+        const double outer = halfWidth + PixelReach;
+        // A pen no wider than a pixel covers no pixel whole; its zones collapse onto the inner.
+        const bool filled = halfWidth > PixelReach;
+        const double fullOuter = filled ? halfWidth - PixelReach : -outer;
+        const double fullInner = filled ? PixelReach - halfWidth : -outer;
+        const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
+        const int y1 =
+            std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
         for (int y = y0; y <= y1; ++y) {
-            RowColumns columns{};
-            if (!shape.Columns(y, columns))
+            // A pixel centre at the reach from the pen's edge is not touched.
+            const Run touched = Chord(shape, y, outer - 1e-9);
+            if (touched.IsEmpty())
                 continue;
+            const Run full = Within(Chord(shape, y, fullOuter), touched);
+            // A pixel centre at the full zone's inner bound is covered whole.
+            const Run hole =
+                Within(Chord(shape, y, fullInner - 1e-9), full.IsEmpty() ? touched : full);
+            const Run missed = Within(Chord(shape, y, -outer), hole.IsEmpty() ? touched : hole);
             quint32* row = target.Row(y);
-            const int x0 = ClampToInt(std::ceil(columns.left));
-            const int x1 = ClampToInt(std::floor(columns.right));
-            if (!columns.hole) {
-                Span(shape, row, y, x0, x1);
+            if (full.IsEmpty()) {
+                Weigh(shape, row, y, touched, missed);
                 continue;
             }
-            const int holeLeft = ClampToInt(std::floor(columns.holeLeft));
-            const int holeRight = ClampToInt(std::ceil(columns.holeRight));
-            Span(shape, row, y, x0, std::min(x1, holeLeft));
-            Span(shape, row, y, std::max({x0, holeRight, holeLeft + 1}), x1);
+            Weigh(shape, row, y, touched, full);
+            Fill(row, full, hole);
+            Weigh(shape, row, y, hole.IsEmpty() ? Run{1, 0} : hole, missed);
         }
     }
 
 private:
-    // Pixels x0..x1 of the row, within the clip.
     template <typename Shape>
-    void Span(const Shape& shape, quint32* row, int y, int x0, int x1) const
+    static Run Chord(const Shape& shape, int y, double offset)
     {
-        x0 = std::max(x0, target.clip.left());
-        x1 = std::min(x1, target.clip.right());
-        for (int x = x0; x <= x1; ++x)
-            Paint(row[x], shape.At(x, y));
+        double left = 0.0;
+        double right = 0.0;
+        if (!shape.Chord(y, offset, left, right))
+            return {1, 0};
+        return {CeilToInt(left), FloorToInt(right)};
     }
 
-    void Paint(quint32& pixel, const Footprint& f) const
+    // The run kept inside an enclosing one, which rounding could otherwise let it overstep.
+    static Run Within(Run run, const Run& enclosing)
     {
+        if (run.IsEmpty())
+            return run;
+        return {std::max(run.x0, enclosing.x0), std::min(run.x1, enclosing.x1)};
+    }
+
+    Run Clipped(Run run) const
+    {
+        return {std::max(run.x0, target.clip.left()), std::min(run.x1, target.clip.right())};
+    }
+
+    // Visits the pixels of outer that are not in inner, which lies within it.
+    template <typename Visit>
+    void Between(const Run& outer, const Run& inner, Visit&& visit) const
+    {
+        if (outer.IsEmpty())
+            return;
+        if (inner.IsEmpty()) {
+            visit(Clipped(outer));
+            return;
+        }
+        visit(Clipped({outer.x0, inner.x0 - 1}));
+        visit(Clipped({inner.x1 + 1, outer.x1}));
+    }
+
+    void Fill(quint32* row, const Run& outer, const Run& inner) const
+    {
+        Between(outer, inner, [&](const Run& run) {
+            if (!run.IsEmpty())
+                std::fill_n(row + run.x0, run.x1 - run.x0 + 1, color);
+        });
+    }
+
+    template <typename Shape>
+    void Weigh(const Shape& shape, quint32* row, int y, const Run& outer, const Run& inner) const
+    {
+        Between(outer, inner, [&](const Run& run) {
+            for (int x = run.x0; x <= run.x1; ++x)
+                Paint(row[x], shape, x, y);
+        });
+    }
+
+    template <typename Shape>
+    void Paint(quint32& pixel, const Shape& shape, int x, int y) const
+    {
+        const double distance = shape.DistanceAt(x, y);
         if (!antialiased) {
             // Aliased: a pixel is in when its centre lies within the pen.
-            if (-halfWidth <= f.distance && f.distance < halfWidth)
+            if (-halfWidth <= distance && distance < halfWidth)
                 pixel = color;
             return;
         }
         // The pen is the band between two parallel edges at the half width either side.
-        const double coverage = EdgeCoverage(halfWidth - f.distance, f.a, f.b)
-            + EdgeCoverage(halfWidth + f.distance, f.a, f.b) - 1.0;
-        if (coverage >= 1.0)
-            pixel = color;
-        else if (coverage > 0.0)
-            pixel = Blend(pixel, color, static_cast<int>(coverage * 255.0 + 0.5));
+        const double across = std::abs(distance);
+        const double coverage =
+            EdgeCoverage(halfWidth - across) + EdgeCoverage(halfWidth + across) - 1.0;
+        pixel = Blend(pixel, color, static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5));
     }
 
     const RasterTarget& target;
@@ -144,108 +193,101 @@ private:
 
 class Circle {
 public:
-    Circle(double cx, double cy, double radius, double reach)
-        : cx(cx), cy(cy), radius(radius), outer(radius + reach), inner(radius - reach)
-    {
-    }
+    Circle(double cx, double cy, double radius) : cx(cx), cy(cy), radius(radius) {}
 
-    double Top() const { return cy - outer; }
-    double Bottom() const { return cy + outer; }
+    double Top(double offset) const { return cy - (radius + offset); }
+    double Bottom(double offset) const { return cy + (radius + offset); }
 
-    bool Columns(int y, RowColumns& columns) const
+    bool Chord(int y, double offset, double& left, double& right) const
     {
+        const double r = radius + offset;
         const double dy = y - cy;
-        const double outerSquare = outer * outer - dy * dy;
-        if (outerSquare < 0.0)
+        const double square = r * r - dy * dy;
+        if (!(r > 0.0) || square < 0.0)
             return false;
-        const double half = std::sqrt(outerSquare);
-        columns.left = cx - half;
-        columns.right = cx + half;
-        const double innerSquare = inner > 0.0 ? inner * inner - dy * dy : -1.0;
-        columns.hole = innerSquare > 0.0;
-        if (columns.hole) {
-            const double hole = std::sqrt(innerSquare);
-            columns.holeLeft = cx - hole;
-            columns.holeRight = cx + hole;
-        }
+        const double half = std::sqrt(square);
+        left = cx - half;
+        right = cx + half;
         return true;
     }
 
-    Footprint At(int x, int y) const
+    double DistanceAt(int x, int y) const
     {
-        const double dx = std::abs(x - cx);
-        const double dy = std::abs(y - cy);
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (!(d > 0.0))
-            return {-radius, 1.0, 0.0};
-        return {d - radius, std::max(dx, dy) / d, std::min(dx, dy) / d};
+        const double dx = x - cx;
+        const double dy = y - cy;
+        return std::sqrt(dx * dx + dy * dy) - radius;
     }
 
 private:
     double cx;
     double cy;
     double radius;
-    double outer;
-    double inner;
 };
 
 // A rectangle of half sizes (hx, hy) about its centre, its sides along the unit axes u and v.
 // The distance is the larger of the distances to the two pairs of sides, which mitres the
-// corners as the pen's joins do.
+// corners as the pen's joins do; grown by an offset, the rectangle stays a rectangle.
 class Frame {
 public:
-    Frame(double cx, double cy, double ux, double uy, double hx, double hy, double reach)
-        : cx(cx), cy(cy), ux(ux), uy(uy), hx(hx), hy(hy), reach(reach),
-          a(std::max(std::abs(ux), std::abs(uy))), b(std::min(std::abs(ux), std::abs(uy)))
+    Frame(double cx, double cy, double ux, double uy, double hx, double hy)
+        : cx(cx), cy(cy), ux(ux), uy(uy), hx(hx), hy(hy), alongRow(ux), acrossRow(-uy)
     {
     }
 
-    double Top() const { return cy - Extent(hy + reach, hx + reach); }
-    double Bottom() const { return cy + Extent(hy + reach, hx + reach); }
+    double Top(double offset) const { return cy - Extent(offset); }
+    double Bottom(double offset) const { return cy + Extent(offset); }
 
-    bool Columns(int y, RowColumns& columns) const
+    // The centres of row y within the box |u| <= hx + offset, |v| <= hy + offset.
+    bool Chord(int y, double offset, double& left, double& right) const
     {
-        const double dy = y - cy;
-        if (!Across(dy, hx + reach, hy + reach, columns.left, columns.right))
+        const double ru = hx + offset;
+        const double rv = hy + offset;
+        if (!(ru > 0.0 && rv > 0.0))
             return false;
-        columns.hole = hx > reach && hy > reach
-            && Across(dy, hx - reach, hy - reach, columns.holeLeft, columns.holeRight);
+        const double dy = y - cy;
+        double lo = -INFINITY;
+        double hi = INFINITY;
+        // u = dx ux + dy uy and v = dy ux - dx uy, each a linear function of dx.
+        if (!Slab(alongRow, dy * uy, ru, lo, hi) || !Slab(acrossRow, dy * ux, rv, lo, hi))
+            return false;
+        left = cx + lo;
+        right = cx + hi;
         return true;
     }
 
-    Footprint At(int x, int y) const
+    double DistanceAt(int x, int y) const
     {
         const double dx = x - cx;
         const double dy = y - cy;
         const double alongU = std::abs(dx * ux + dy * uy) - hx;
         const double alongV = std::abs(dy * ux - dx * uy) - hy;
-        return {std::max(alongU, alongV), a, b};
+        return std::max(alongU, alongV);
     }
 
 private:
-    // The vertical extent of a box of these half sizes turned onto the axes.
-    double Extent(double halfV, double halfU) const
+    // Half the height of the rectangle grown by the offset.
+    double Extent(double offset) const
     {
-        return std::abs(ux) * halfV + std::abs(uy) * halfU;
+        return std::abs(ux) * (hy + offset) + std::abs(uy) * (hx + offset);
     }
 
-    // The columns of row dy (from the centre) within the box |u| <= ru, |v| <= rv.
-    bool Across(double dy, double ru, double rv, double& left, double& right) const
-    {
-        double lo = -INFINITY;
-        double hi = INFINITY;
-        // u = dx ux + dy uy and v = dy ux - dx uy, each a linear function of dx.
-        return Slab(ux, dy * uy, ru, lo, hi) && Slab(-uy, dy * ux, rv, lo, hi)
-            && (left = cx + lo, right = cx + hi, true);
-    }
+    // How u or v changes along a row: the slope and its reciprocal, none where it does not.
+    struct Slope {
+        explicit Slope(double slope)
+            : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
+        {
+        }
+        bool flat;
+        double inverse;
+    };
 
-    // Narrows [lo, hi] to the dx where |slope dx + offset| <= limit.
-    static bool Slab(double slope, double offset, double limit, double& lo, double& hi)
+    // Narrows [lo, hi] to the dx where |slope dx + at| <= limit.
+    static bool Slab(const Slope& slope, double at, double limit, double& lo, double& hi)
     {
-        if (std::abs(slope) < 1e-12)
-            return std::abs(offset) <= limit;
-        double t0 = (-limit - offset) / slope;
-        double t1 = (limit - offset) / slope;
+        if (slope.flat)
+            return std::abs(at) <= limit;
+        double t0 = (-limit - at) * slope.inverse;
+        double t1 = (limit - at) * slope.inverse;
         if (t0 > t1)
             std::swap(t0, t1);
         lo = std::max(lo, t0);
@@ -259,9 +301,8 @@ private:
     double uy;
     double hx;
     double hy;
-    double reach;
-    double a;
-    double b;
+    Slope alongRow;   // of u
+    Slope acrossRow;  // of v
 };
 
 }  // namespace
@@ -280,13 +321,11 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
     if (!std::all_of(figures.begin(), figures.end(), drawable))
         return false;
     const Band band(space, pen.color, penWidth, pen.antialiased);
-    const double reach = band.HalfWidth() + Band::Margin;
     for (const EllipseFigure& f : figures) {
         const double mx = f.x + f.width / 2.0;
         const double my = f.y + f.height / 2.0;
-        const Circle circle(space.toPixels.MapX(mx, my), space.toPixels.MapY(mx, my),
-                            f.width / 2.0 * space.scale, reach);
-        band.Draw(circle, circle.Top(), circle.Bottom());
+        band.Draw(Circle(space.toPixels.MapX(mx, my), space.toPixels.MapY(mx, my),
+                         f.width / 2.0 * space.scale));
     }
     return true;
 }
@@ -306,10 +345,8 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     const Affine& m = space.toPixels;
     // The image of the rectangle's x axis; its y axis maps onto the perpendicular, mirrored or
     // not, which the distance does not tell apart.
-    const Frame frame(m.MapX(mx, my), m.MapY(mx, my), m.m11 / space.scale, m.m12 / space.scale,
-                      rect.Width / 2.0 * space.scale, rect.Height / 2.0 * space.scale,
-                      band.HalfWidth() + Band::Margin);
-    band.Draw(frame, frame.Top(), frame.Bottom());
+    band.Draw(Frame(m.MapX(mx, my), m.MapY(mx, my), m.m11 / space.scale, m.m12 / space.scale,
+                    rect.Width / 2.0 * space.scale, rect.Height / 2.0 * space.scale));
     return true;
 }
 
@@ -344,7 +381,8 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     for (int k = 0; k <= length; k += 2) {
         const int x = startX + k * stepX;
         const int y = startY + k * stepY;
-        if (!target.clip.contains(x, y))
+        if (x < target.clip.left() || x > target.clip.right() || y < target.clip.top()
+            || y > target.clip.bottom())
             continue;
         quint32& pixel = target.Row(y)[x];
         const bool end = k == 0 || k == length;
