@@ -30,31 +30,14 @@ bool FindPixelSpace(QPainter& painter, const Affine& world, ARGB color, PixelSpa
     return space.scale > 0.0 && std::isfinite(space.scale);
 }
 
-int ClampToInt(double v)
-{
-    constexpr double limit = 1 << 30;
-    return static_cast<int>(std::clamp(v, -limit, limit));
-}
-
-// The smallest and the largest integer on either side of v, without the library's rounding
-// calls that a plain x86-64 build makes of std::ceil and std::floor.
-int CeilToInt(double v)
-{
-    const int i = ClampToInt(v);
-    return i + (i < v);
-}
-
-int FloorToInt(double v)
-{
-    const int i = ClampToInt(v);
-    return i - (i > v);
-}
 // The share of a pixel on the inner side of a straight edge at the signed distance t from the
 // pixel's centre (positive inside): a ramp across one pixel. Exact for an edge along the
 // pixels' sides, and off the exact area by less than 0.05 for an edge at any other angle.
 double EdgeCoverage(double t)
 {
-    return std::clamp(t + 0.5, 0.0, 1.0);
+    // min and max rather than a clamp, which the compiler makes into branches that the pixels
+    // along an edge take at random.
+    return std::min(std::max(t + 0.5, 0.0), 1.0);
 }
 
 // A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include "gdiplus/affine_p.h"
 #include "gdiplus/gdiplus.h"
 
@@ -35,6 +37,26 @@ bool FindRasterTarget(QPainter& painter, RasterTarget& target);
 // Whether the matrix keeps circles circles and squares squares: a turn or a mirror, a uniform
 // scale and a move.
 bool IsSimilarity(const Affine& m);
+
+inline int ClampToInt(double v)
+{
+    constexpr double limit = 1 << 30;
+    return static_cast<int>(std::clamp(v, -limit, limit));
+}
+
+// The smallest and the largest integer on either side of v, without the library's rounding
+// calls that a plain x86-64 build makes of std::ceil and std::floor.
+inline int CeilToInt(double v)
+{
+    const int i = ClampToInt(v);
+    return i + (i < v);
+}
+
+inline int FloorToInt(double v)
+{
+    const int i = ClampToInt(v);
+    return i - (i > v);
+}
 
 // Source-over of an opaque colour that covers the share coverage (0..255) of the pixel, as the
 // raster engine blends it: each channel moves from the pixel's towards the colour's.

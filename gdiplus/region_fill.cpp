@@ -35,8 +35,8 @@ int Interval(double left, double right, int columnBegin, int columnEnd, Span* ou
     right = std::min(right, static_cast<double>(columnEnd));
     if (!(left < right))
         return 0;
-    const int x0 = static_cast<int>(std::ceil(left));
-    const int x1 = static_cast<int>(std::ceil(right));
+    const int x0 = CeilToInt(left);
+    const int x1 = CeilToInt(right);
     if (x0 >= x1)
         return 0;
     out[0] = {x0, x1};
@@ -258,21 +258,15 @@ struct PixelRange {
     int bottom;
 };
 
-int ClampToInt(double v)
-{
-    constexpr double limit = 1 << 30;
-    return static_cast<int>(std::clamp(v, -limit, limit));
-}
-
 // Pixel centres of the bounds that fall in the range.
 PixelRange Visit(const PixelBox& bounds, PixelRange range)
 {
     if (bounds.IsEmpty())
         return {0, 0, 0, 0};
-    range.left = std::max(range.left, ClampToInt(std::ceil(bounds.left)));
-    range.right = std::min(range.right, ClampToInt(std::ceil(bounds.right)));
-    range.top = std::max(range.top, ClampToInt(std::ceil(bounds.top)));
-    range.bottom = std::min(range.bottom, ClampToInt(std::ceil(bounds.bottom)));
+    range.left = std::max(range.left, CeilToInt(bounds.left));
+    range.right = std::min(range.right, CeilToInt(bounds.right));
+    range.top = std::max(range.top, CeilToInt(bounds.top));
+    range.bottom = std::min(range.bottom, CeilToInt(bounds.bottom));
     return range;
 }
 
