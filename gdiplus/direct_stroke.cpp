@@ -96,6 +96,28 @@ public:
         }
     }
 
+    // A circle about a pixel centre is the same in all eight octants: one octant is worked out
+    // and written eight ways.
+    void DrawCircleAboutPixel(int cx, int cy, double radius) const
+    {
+        const double outer = radius + halfWidth + PixelReach;
+        const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
+        for (int dy = 0;; ++dy) {
+            // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
+            const double outerSquare = outer * outer - double(dy) * dy;
+            if (outerSquare < double(dy) * dy)
+                break;
+            const double innerSquare = inner * inner - double(dy) * dy;
+            const int dx0 = std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
+            const int dx1 = FloorToInt(std::sqrt(outerSquare));
+            for (int dx = dx0; dx <= dx1; ++dx) {
+                const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
+                if (const int coverage = CoverageAt(d - radius))
+                    PlotOctants(cx, cy, dx, dy, coverage);
+            }
+        }
+    }
+
 private:
     template <typename Shape>
     static Run Chord(const Shape& shape, int y, double offset)
@@ -154,18 +176,49 @@ private:
     template <typename Shape>
     void Paint(quint32& pixel, const Shape& shape, int x, int y) const
     {
-        const double distance = shape.DistanceAt(x, y);
+        pixel = Blend(pixel, color, CoverageAt(shape.DistanceAt(x, y)));
+    }
+
+    // Out of 255, for a pixel centre at the signed distance from the centre curve.
+    int CoverageAt(double distance) const
+    {
         if (!antialiased) {
             // Aliased: a pixel is in when its centre lies within the pen.
-            if (-halfWidth <= distance && distance < halfWidth)
-                pixel = color;
-            return;
+            return -halfWidth <= distance && distance < halfWidth ? 255 : 0;
         }
         // The pen is the band between two parallel edges at the half width either side.
         const double across = std::abs(distance);
         const double coverage =
             EdgeCoverage(halfWidth - across) + EdgeCoverage(halfWidth + across) - 1.0;
-        pixel = Blend(pixel, color, static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5));
+        return static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5);
+    }
+
+    void Plot(int x, int y, int coverage) const
+    {
+        if (target.clip.left() <= x && x <= target.clip.right() && target.clip.top() <= y
+            && y <= target.clip.bottom()) {
+            quint32& pixel = target.Row(y)[x];
+            pixel = Blend(pixel, color, coverage);
+        }
+    }
+
+    // The pixels at the offsets (dx, dy) from the centre, 0 <= dy <= dx, mirrored across both
+    // axes and both diagonals, each once.
+    void PlotOctants(int cx, int cy, int dx, int dy, int coverage) const
+    {
+        const auto mirrored = [&](int a, int b) {
+            Plot(cx + a, cy + b, coverage);
+            if (a != 0)
+                Plot(cx - a, cy + b, coverage);
+            if (b != 0) {
+                Plot(cx + a, cy - b, coverage);
+                if (a != 0)
+                    Plot(cx - a, cy - b, coverage);
+            }
+        };
+        mirrored(dx, dy);
+        if (dx != dy)
+            mirrored(dy, dx);
     }
 
     const RasterTarget& target;
@@ -307,8 +360,13 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
     for (const EllipseFigure& f : figures) {
         const double mx = f.x + f.width / 2.0;
         const double my = f.y + f.height / 2.0;
-        band.Draw(Circle(space.toPixels.MapX(mx, my), space.toPixels.MapY(mx, my),
-                         f.width / 2.0 * space.scale));
+        const double cx = space.toPixels.MapX(mx, my);
+        const double cy = space.toPixels.MapY(mx, my);
+        const double radius = f.width / 2.0 * space.scale;
+        if (cx == FloorToInt(cx) && cy == FloorToInt(cy))
+            band.DrawCircleAboutPixel(FloorToInt(cx), FloorToInt(cy), radius);
+        else
+            band.Draw(Circle(cx, cy, radius));
     }
     return true;
 }

@@ -60,11 +60,80 @@ int Boundary(const Span* spans, int index)
     return (index & 1) ? spans[index >> 1].x1 : spans[index >> 1].x0;
 }
 
+// What of a is not in b, for at most one span each.
+int Difference(const Span* a, int aCount, const Span* b, int bCount, Span* out)
+{
+    if (aCount == 0)
+        return 0;
+    if (bCount == 0 || b->x1 <= a->x0 || a->x1 <= b->x0) {
+        out[0] = *a;
+        return 1;
+    }
+    int count = 0;
+    if (a->x0 < b->x0)
+        out[count++] = {a->x0, b->x0};
+    if (b->x1 < a->x1)
+        out[count++] = {b->x1, a->x1};
+    return count;
+}
+
+// Two spans that overlap or touch as one, else both in order.
+int Join(const Span& a, const Span& b, Span* out)
+{
+    if (a.x1 < b.x0 || b.x1 < a.x0) {
+        out[0] = a.x0 < b.x0 ? a : b;
+        out[1] = a.x0 < b.x0 ? b : a;
+        return 2;
+    }
+    out[0] = {std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
+    return 1;
+}
+
+// The usual row of a shape and a rectangle: at most one span on either side, combined without
+// the sweep.
+int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
+                       Span* out)
+{
+    switch (mode) {
+    case CombineModeExclude: return Difference(a, aCount, b, bCount, out);
+    case CombineModeComplement: return Difference(b, bCount, a, aCount, out);
+    case CombineModeIntersect: {
+        if (aCount == 0 || bCount == 0)
+            return 0;
+        const Span both{std::max(a->x0, b->x0), std::min(a->x1, b->x1)};
+        if (both.x0 >= both.x1)
+            return 0;
+        out[0] = both;
+        return 1;
+    }
+    case CombineModeUnion:
+    case CombineModeXor:
+        if (aCount == 0 || bCount == 0) {
+            if (aCount + bCount == 1)
+                out[0] = aCount ? *a : *b;
+            return aCount + bCount;
+        }
+        if (mode == CombineModeUnion || a->x1 <= b->x0 || b->x1 <= a->x0)
+            return Join(*a, *b, out);
+        // Overlapping: what lies before the later start and after the earlier end.
+        int count = 0;
+        if (a->x0 != b->x0)
+            out[count++] = {std::min(a->x0, b->x0), std::max(a->x0, b->x0)};
+        if (a->x1 != b->x1)
+            out[count++] = {std::min(a->x1, b->x1), std::max(a->x1, b->x1)};
+        return count;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
                  Span* out)
 {
+    if (aCount <= 1 && bCount <= 1)
+        return CombineSingleSpans(a, aCount, b, bCount, mode, out);
+
     // A sweep over both lists' boundaries; the parity of the boundaries passed says whether the
     // sweep is inside a list's spans.
     const int aEnd = 2 * aCount;
@@ -178,6 +247,10 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
         box.top = std::min(box.top, operand.py[k]);
         box.bottom = std::max(box.bottom, operand.py[k]);
     }
+    for (int k = 0; k < 4; ++k) {
+        const double dy = operand.py[(k + 1) & 3] - operand.py[k];
+        operand.slope[k] = dy != 0.0 ? (operand.px[(k + 1) & 3] - operand.px[k]) / dy : 0.0;
+    }
     operand.bounds = box;
 }
 
@@ -193,12 +266,10 @@ int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, in
         double left = INFINITY;
         double right = -INFINITY;
         for (int k = 0; k < 4; ++k) {
-            const double ax = operand.px[k];
             const double ay = operand.py[k];
-            const double bx = operand.px[(k + 1) & 3];
             const double by = operand.py[(k + 1) & 3];
             if ((ay <= y && y < by) || (by <= y && y < ay)) {
-                const double x = ax + (y - ay) * (bx - ax) / (by - ay);
+                const double x = operand.px[k] + (y - ay) * operand.slope[k];
                 left = std::min(left, x);
                 right = std::max(right, x);
             }

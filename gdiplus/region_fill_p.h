@@ -65,6 +65,7 @@ private:
         int ellipseCount;
         double px[4];  // a rectangle's corners in order round it
         double py[4];
+        double slope[4];  // of the edge from corner k to the next: x per unit of y
         PixelBox bounds;
     };
 

@@ -2,10 +2,13 @@
 #include <QPaintEngine>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "gdiplus/objects_p.h"
+#include "gdiplus/region_fill_p.h"
 #include "test_support.h"
 
 namespace {
@@ -173,6 +176,8 @@ private slots:
     void smoothing();
     void directFillMatchesPainterFill_data();
     void directFillMatchesPainterFill();
+    void combineSpansOfOneRow_data();
+    void combineSpansOfOneRow();
 
 private:
     GdiplusSession session;
@@ -540,6 +545,63 @@ void TestGdiplusRaster::directFillMatchesPainterFill()
         Keep(actual, "painted");
     }
     QCOMPARE(actual, expected);
+}
+
+using Spans = std::vector<Span>;
+Q_DECLARE_METATYPE(Spans)
+
+void TestGdiplusRaster::combineSpansOfOneRow_data()
+{
+    QTest::addColumn<Spans>("a");
+    QTest::addColumn<Spans>("b");
+
+    QTest::newRow("apart") << Spans{{2, 6}} << Spans{{10, 14}};
+    QTest::newRow("apart, the other way") << Spans{{10, 14}} << Spans{{2, 6}};
+    QTest::newRow("touching") << Spans{{2, 6}} << Spans{{6, 9}};
+    QTest::newRow("overlapping") << Spans{{2, 8}} << Spans{{5, 12}};
+    QTest::newRow("one inside the other") << Spans{{2, 20}} << Spans{{5, 9}};
+    QTest::newRow("sharing the start") << Spans{{2, 8}} << Spans{{2, 12}};
+    QTest::newRow("sharing the end") << Spans{{4, 12}} << Spans{{2, 12}};
+    QTest::newRow("equal") << Spans{{3, 9}} << Spans{{3, 9}};
+    QTest::newRow("first empty") << Spans{} << Spans{{3, 9}};
+    QTest::newRow("second empty") << Spans{{3, 9}} << Spans{};
+    QTest::newRow("both empty") << Spans{} << Spans{};
+    QTest::newRow("two against one") << Spans{{1, 4}, {8, 12}} << Spans{{3, 10}};
+}
+
+// Combining the spans of one row gives, for every combine mode, exactly the pixels that the set
+// formula keeps, as sorted, disjoint spans with gaps between them.
+void TestGdiplusRaster::combineSpansOfOneRow()
+{
+    QFETCH(Spans, a);
+    QFETCH(Spans, b);
+
+    const auto in = [](const Spans& spans, int x) {
+        return std::any_of(spans.begin(), spans.end(),
+                           [x](const Span& s) { return s.x0 <= x && x < s.x1; });
+    };
+    for (CombineMode mode : {CombineModeIntersect, CombineModeUnion, CombineModeXor,
+                             CombineModeExclude, CombineModeComplement}) {
+        Span out[8];
+        const int count = CombineSpans(a.data(), int(a.size()), b.data(), int(b.size()), mode, out);
+        for (int k = 0; k < count; ++k) {
+            QVERIFY(out[k].x0 < out[k].x1);
+            if (k > 0)
+                QVERIFY2(out[k - 1].x1 < out[k].x0, "spans that touch must be one");
+        }
+        const Spans result(out, out + count);
+        for (int x = -2; x < 24; ++x) {
+            const bool inA = in(a, x);
+            const bool inB = in(b, x);
+            const bool expected = mode == CombineModeIntersect ? inA && inB
+                : mode == CombineModeUnion                     ? inA || inB
+                : mode == CombineModeXor                       ? inA != inB
+                : mode == CombineModeExclude                   ? inA && !inB
+                                                               : inB && !inA;
+            QVERIFY2(in(result, x) == expected,
+                     qPrintable(QStringLiteral("mode %1, pixel %2").arg(int(mode)).arg(x)));
+        }
+    }
 }
 
 QTEST_MAIN(TestGdiplusRaster)
