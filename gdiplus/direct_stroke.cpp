@@ -68,22 +68,18 @@ public:
     void Draw(const Shape& shape) const
     {
         const double outer = halfWidth + PixelReach;
-        // A pen no wider than a pixel covers no pixel whole; its zones collapse onto the inner.
-        const bool filled = halfWidth > PixelReach;
-        const double fullOuter = filled ? halfWidth - PixelReach : -outer;
-        const double fullInner = filled ? PixelReach - halfWidth : -outer;
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
-        const int y1 =
-            std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
+        const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
         for (int y = y0; y <= y1; ++y) {
             // A pixel centre at the reach from the pen's edge is not touched.
             const Run touched = Chord(shape, y, outer - 1e-9);
             if (touched.IsEmpty())
                 continue;
-            const Run full = Within(Chord(shape, y, fullOuter), touched);
+            const Run full = Within(Chord(shape, y, halfWidth - PixelReach), touched);
             // A pixel centre at the full zone's inner bound is covered whole.
-            const Run hole =
-                Within(Chord(shape, y, fullInner - 1e-9), full.IsEmpty() ? touched : full);
+            const Run hole = full.IsEmpty()
+                ? Run{1, 0}
+                : Within(Chord(shape, y, PixelReach - halfWidth - 1e-9), full);
             const Run missed = Within(Chord(shape, y, -outer), hole.IsEmpty() ? touched : hole);
             quint32* row = target.Row(y);
             if (full.IsEmpty()) {
@@ -92,7 +88,8 @@ public:
             }
             Weigh(shape, row, y, touched, full);
             Fill(row, full, hole);
-            Weigh(shape, row, y, hole.IsEmpty() ? Run{1, 0} : hole, missed);
+            if (!hole.IsEmpty())
+                Weigh(shape, row, y, hole, missed);
         }
     }
 
@@ -108,7 +105,8 @@ public:
             if (outerSquare < double(dy) * dy)
                 break;
             const double innerSquare = inner * inner - double(dy) * dy;
-            const int dx0 = std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
+            const int dx0 =
+                std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
             const int dx1 = FloorToInt(std::sqrt(outerSquare));
             for (int dx = dx0; dx <= dx1; ++dx) {
                 const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
@@ -341,6 +339,14 @@ private:
     Slope acrossRow;  // of v
 };
 
+// The painter draws pens thinner than two pixels lighter than the area they cover; its picture
+// is the one to keep for those. A pen that covers some pixels whole also keeps the zones of a
+// row in order.
+bool IsWideEnough(double penWidth)
+{
+    return penWidth >= 2.0 && std::isfinite(penWidth);
+}
+
 }  // namespace
 
 bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen,
@@ -350,9 +356,11 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
     if (!FindPixelSpace(painter, world, pen.color, space))
         return false;
     const double penWidth = pen.width * space.scale;
+    if (!IsWideEnough(penWidth))
+        return false;
     const auto drawable = [&](const EllipseFigure& f) {
         // A pen wider than the circle has no hole, which the band's two edges do not describe.
-        return f.width == f.height && f.width * space.scale >= penWidth && penWidth > 0.0;
+        return f.width == f.height && f.width * space.scale >= penWidth;
     };
     if (!std::all_of(figures.begin(), figures.end(), drawable))
         return false;
@@ -378,7 +386,7 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     if (rect.Width <= 0 || rect.Height <= 0 || !FindPixelSpace(painter, world, pen.color, space))
         return false;
     const double penWidth = pen.width * space.scale;
-    if (!(penWidth > 0.0))
+    if (!IsWideEnough(penWidth))
         return false;
     const Band band(space, pen.color, penWidth, pen.antialiased);
     const double mx = rect.X + rect.Width / 2.0;

@@ -24,6 +24,7 @@ struct Stroke {
     Shape shape;
     REAL angle;  // of the world transform, about the shape's centre; 0 for none
     bool antialiased;
+    REAL width = 3.0f;  // of the pen round the circle and the rectangle
 };
 
 struct Device {
@@ -46,7 +47,7 @@ GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
 void Draw(GpGraphics* graphics, const Stroke& stroke)
 {
     GpPen* pen = nullptr;
-    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    GdipCreatePen1(Black, stroke.width, UnitWorld, &pen);
     if (stroke.shape == Shape::DottedLines) {
         GdipSetPenDashStyle(pen, DashStyleDot);
         GdipSetPenWidth(pen, 1.0f);
@@ -238,6 +239,12 @@ void TestGdiplusStroke::directMatchesPainter_data()
                                   antialiased ? "antialiased" : "aliased", where)
                         << Stroke{shape, angle, antialiased} << device;
                 }
+    for (Shape shape : {Shape::Rectangle, Shape::Circle})
+        for (REAL width : {2.0f, 5.5f})
+            for (REAL angle : {0.0f, 30.0f})
+                QTest::addRow("%s, %g-pixel pen, %s", name(shape), double(width),
+                              angle == 0.0f ? "unturned" : "world turned 30")
+                    << Stroke{shape, angle, true, width} << devices[0].second;
 }
 
 // Drawn straight into the image, an outline is the painter's own picture up to small
@@ -311,6 +318,11 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()
         QTest::addRow("%s, translucent painter", what)
             << Attempt{.call = call, .setup = [](QPainter& p) { p.setOpacity(0.5); }} << false;
         QTest::addRow("%s, no pen width", what) << Attempt{.call = call, .width = 0.0f} << false;
+        // The painter draws thin pens lighter than their area: its picture is kept.
+        QTest::addRow("%s, pen thinner than two pixels", what)
+            << Attempt{.call = call, .width = 1.9f} << false;
+        QTest::addRow("%s, pen two pixels wide after the scale", what)
+            << Attempt{.call = call, .world = {2, 0, 0, 2, 0, 0}, .width = 1.0f} << true;
     }
     QTest::newRow("ellipse that is no circle") << Attempt{.call = Call::Ellipse} << false;
     QTest::newRow("circle narrower than the pen")
