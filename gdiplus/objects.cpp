@@ -18,35 +18,37 @@ Status GpMatrix::Prepend(const Affine& operation)
     return Ok;
 }
 
-GpPen::GpPen(ARGB penColor, REAL penWidth) : color(penColor), width(penWidth)
-{
-    Rebuild();
-}
+GpPen::GpPen(ARGB penColor, REAL penWidth) : color(penColor), width(penWidth) {}
 
 void GpPen::SetWidth(REAL newWidth)
 {
     width = newWidth;
-    Rebuild();
+    qtPenCurrent = false;
 }
 
 void GpPen::SetDashStyle(DashStyle style)
 {
     dashStyle = style;
-    Rebuild();
+    qtPenCurrent = false;
 }
 
-void GpPen::Rebuild()
+const QPen& GpPen::QtPen() const
 {
+    if (qtPenCurrent)
+        return qtPen;
     // Flat caps and mitred joins are GDI+'s defaults; its miter limit is 10.
-    qtPen = QPen(QBrush(QColor::fromRgba(color)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    qtPen.setMiterLimit(10.0);
+    QPen pen(QBrush(QColor::fromRgba(color)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10.0);
     if (dashStyle == DashStyleDot) {
         // Dots and gaps of one pen width. Half a dot of offset centres the first dot on the
         // line's start: a line from one pixel centre along a row then covers every second pixel
         // whole instead of all of them by half.
-        qtPen.setDashPattern({1.0, 1.0});
-        qtPen.setDashOffset(0.5);
+        pen.setDashPattern({1.0, 1.0});
+        pen.setDashOffset(0.5);
     }
+    qtPen = pen;
+    qtPenCurrent = true;
+    return qtPen;
 }
 
 Status GpPath::AddEllipse(const EllipseFigure& figure)

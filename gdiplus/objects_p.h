@@ -47,18 +47,18 @@ struct GpPen : ObjectStatus, LiveObject<&GdiplusObjectCounts::Pens> {
 
     void SetWidth(REAL width);
     void SetDashStyle(DashStyle style);
-    const QPen& QtPen() const { return qtPen; }
+    // Made when the painter first needs it: the direct drawing of outlines does without.
+    const QPen& QtPen() const;
     REAL Width() const { return width; }
     ARGB Color() const { return color; }
     DashStyle Dash() const { return dashStyle; }
 
 private:
-    void Rebuild();
-
     ARGB color;
     REAL width;
     DashStyle dashStyle = DashStyleSolid;
-    QPen qtPen;
+    mutable QPen qtPen;
+    mutable bool qtPenCurrent = false;
 };
 
 struct SolidFill final : GpSolidFill, ObjectStatus, LiveObject<&GdiplusObjectCounts::Brushes> {
