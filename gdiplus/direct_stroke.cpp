@@ -99,6 +99,9 @@ public:
     {
         const double outer = radius + halfWidth + PixelReach;
         const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
+        const int reach = CeilToInt(outer);
+        const bool unclipped =
+            target.clip.contains(QRect(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1));
         for (int dy = 0;; ++dy) {
             // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
             const double outerSquare = outer * outer - double(dy) * dy;
@@ -111,7 +114,7 @@ public:
             for (int dx = dx0; dx <= dx1; ++dx) {
                 const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(cx, cy, dx, dy, coverage);
+                    PlotOctants(cx, cy, dx, dy, coverage, unclipped);
             }
         }
     }
@@ -191,27 +194,28 @@ private:
         return static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5);
     }
 
-    void Plot(int x, int y, int coverage) const
+    void Plot(int x, int y, int coverage, bool unclipped) const
     {
-        if (target.clip.left() <= x && x <= target.clip.right() && target.clip.top() <= y
-            && y <= target.clip.bottom()) {
+        if (unclipped
+            || (target.clip.left() <= x && x <= target.clip.right() && target.clip.top() <= y
+                && y <= target.clip.bottom())) {
             quint32& pixel = target.Row(y)[x];
-            pixel = Blend(pixel, color, coverage);
+            pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
         }
     }
 
     // The pixels at the offsets (dx, dy) from the centre, 0 <= dy <= dx, mirrored across both
     // axes and both diagonals, each once.
-    void PlotOctants(int cx, int cy, int dx, int dy, int coverage) const
+    void PlotOctants(int cx, int cy, int dx, int dy, int coverage, bool unclipped) const
     {
         const auto mirrored = [&](int a, int b) {
-            Plot(cx + a, cy + b, coverage);
+            Plot(cx + a, cy + b, coverage, unclipped);
             if (a != 0)
-                Plot(cx - a, cy + b, coverage);
+                Plot(cx - a, cy + b, coverage, unclipped);
             if (b != 0) {
-                Plot(cx + a, cy - b, coverage);
+                Plot(cx + a, cy - b, coverage, unclipped);
                 if (a != 0)
-                    Plot(cx - a, cy - b, coverage);
+                    Plot(cx - a, cy - b, coverage, unclipped);
             }
         };
         mirrored(dx, dy);
