@@ -99,9 +99,9 @@ public:
     {
         const double outer = radius + halfWidth + PixelReach;
         const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
-        const int reach = CeilToInt(outer);
-        const bool unclipped =
-            target.clip.contains(QRect(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1));
+        const QRect& clip = target.clip;
+        const bool unclipped = clip.left() <= cx - outer && cx + outer <= clip.right()
+            && clip.top() <= cy - outer && cy + outer <= clip.bottom();
         for (int dy = 0;; ++dy) {
             // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
             const double outerSquare = outer * outer - double(dy) * dy;
