@@ -94,14 +94,16 @@ public:
     }
 
     // A circle about a pixel centre is the same in all eight octants: one octant is worked out
-    // and written eight ways.
-    void DrawCircleAboutPixel(int cx, int cy, double radius) const
+    // and written eight ways. Only for a circle inside the clip, which bounds the work and
+    // spares each pixel the clip test.
+    bool DrawCircleAboutPixel(int cx, int cy, double radius) const
     {
         const double outer = radius + halfWidth + PixelReach;
         const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
         const QRect& clip = target.clip;
-        const bool unclipped = clip.left() <= cx - outer && cx + outer <= clip.right()
-            && clip.top() <= cy - outer && cy + outer <= clip.bottom();
+        if (!(clip.left() <= cx - outer && cx + outer <= clip.right() && clip.top() <= cy - outer
+              && cy + outer <= clip.bottom()))
+            return false;
         for (int dy = 0;; ++dy) {
             // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
             const double outerSquare = outer * outer - double(dy) * dy;
@@ -114,9 +116,10 @@ public:
             for (int dx = dx0; dx <= dx1; ++dx) {
                 const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(cx, cy, dx, dy, coverage, unclipped);
+                    PlotOctants(cx, cy, dx, dy, coverage);
             }
         }
+        return true;
     }
 
 private:
@@ -194,28 +197,24 @@ private:
         return static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5);
     }
 
-    void Plot(int x, int y, int coverage, bool unclipped) const
+    void Plot(int x, int y, int coverage) const
     {
-        if (unclipped
-            || (target.clip.left() <= x && x <= target.clip.right() && target.clip.top() <= y
-                && y <= target.clip.bottom())) {
-            quint32& pixel = target.Row(y)[x];
-            pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
-        }
+        quint32& pixel = target.Row(y)[x];
+        pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
     }
 
     // The pixels at the offsets (dx, dy) from the centre, 0 <= dy <= dx, mirrored across both
     // axes and both diagonals, each once.
-    void PlotOctants(int cx, int cy, int dx, int dy, int coverage, bool unclipped) const
+    void PlotOctants(int cx, int cy, int dx, int dy, int coverage) const
     {
         const auto mirrored = [&](int a, int b) {
-            Plot(cx + a, cy + b, coverage, unclipped);
+            Plot(cx + a, cy + b, coverage);
             if (a != 0)
-                Plot(cx - a, cy + b, coverage, unclipped);
+                Plot(cx - a, cy + b, coverage);
             if (b != 0) {
-                Plot(cx + a, cy - b, coverage, unclipped);
+                Plot(cx + a, cy - b, coverage);
                 if (a != 0)
-                    Plot(cx - a, cy - b, coverage, unclipped);
+                    Plot(cx - a, cy - b, coverage);
             }
         };
         mirrored(dx, dy);
@@ -375,9 +374,8 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
         const double cx = space.toPixels.MapX(mx, my);
         const double cy = space.toPixels.MapY(mx, my);
         const double radius = f.width / 2.0 * space.scale;
-        if (cx == FloorToInt(cx) && cy == FloorToInt(cy))
-            band.DrawCircleAboutPixel(FloorToInt(cx), FloorToInt(cy), radius);
-        else
+        const bool aboutPixel = cx == FloorToInt(cx) && cy == FloorToInt(cy);
+        if (!aboutPixel || !band.DrawCircleAboutPixel(FloorToInt(cx), FloorToInt(cy), radius))
             band.Draw(Circle(cx, cy, radius));
     }
     return true;

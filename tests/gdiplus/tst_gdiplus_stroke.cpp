@@ -188,6 +188,7 @@ private slots:
     void painterDrawsWhatDirectCannot_data();
     void painterDrawsWhatDirectCannot();
     void pixmapGetsTheImagesPicture();
+    void hugeOutlinesDrawWhatTheImageShows();
 
 private:
     GdiplusSession session;
@@ -379,6 +380,30 @@ void TestGdiplusStroke::pixmapGetsTheImagesPicture()
     }
     QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_RGB32),
              Render(QImage::Format_RGB32, stroke, {}));
+}
+
+// Outlines far larger than the image cost only the image's rows: the image lies inside a huge
+// circle's hole, and a huge rectangle's top edge crosses it as three black rows.
+void TestGdiplusStroke::hugeOutlinesDrawWhatTheImageShows()
+{
+    Canvas canvas(QSize(100, 90));
+    GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    GdipAddPathEllipse(path, 50.0f - 1e7f, 45.0f - 1e7f, 2e7f, 2e7f);
+    QCOMPARE(GdipDrawPath(canvas.Graphics(), pen, path), Ok);
+    QCOMPARE(GdipDrawRectangleI(canvas.Graphics(), pen, -10000000, 40, 20000000, 20000000), Ok);
+    GdipDeletePath(path);
+    GdipDeletePen(pen);
+    const QImage& image = canvas.Finish();
+
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb expected = y >= 39 && y <= 41 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            QCOMPARE(image.pixel(x, y), expected);
+        }
 }
 
 QTEST_MAIN(TestGdiplusStroke)
