@@ -419,23 +419,35 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     if ((px1 != px2) == (py1 != py2))
         return false;  // slanted, or no length
 
-    const int startX = static_cast<int>(px1);
-    const int startY = static_cast<int>(py1);
+    const long long startX = static_cast<long long>(px1);
+    const long long startY = static_cast<long long>(py1);
     const int stepX = px2 > px1 ? 1 : px2 < px1 ? -1 : 0;
     const int stepY = py2 > py1 ? 1 : py2 < py1 ? -1 : 0;
-    const int length = static_cast<int>(std::abs(px2 - px1) + std::abs(py2 - py1));
+    const auto length = static_cast<long long>(std::abs(px2 - px1) + std::abs(py2 - py1));
     const RasterTarget& target = space.target;
-    const quint32 color = pen.color;
+
+    // The steps k from the start whose pixels lie in the clip, so that a long line costs only
+    // what the image shows.
+    long long first = 0;
+    long long last = length;
+    const auto narrow = [&](long long start, int step, int low, int high) {
+        if (step == 0) {
+            if (start < low || start > high)
+                last = -1;
+            return;
+        }
+        first = std::max(first, step > 0 ? low - start : start - high);
+        last = std::min(last, step > 0 ? high - start : start - low);
+    };
+    narrow(startX, stepX, target.clip.left(), target.clip.right());
+    narrow(startY, stepY, target.clip.top(), target.clip.bottom());
+
     // Dots and gaps of one pixel with the first dot centred on the start: every second pixel
     // from the start is covered whole, except that the line's flat ends cut the dots there in
     // half. Aliased, the half dot at the start keeps its pixel, whose centre it holds.
-    for (int k = 0; k <= length; k += 2) {
-        const int x = startX + k * stepX;
-        const int y = startY + k * stepY;
-        if (x < target.clip.left() || x > target.clip.right() || y < target.clip.top()
-            || y > target.clip.bottom())
-            continue;
-        quint32& pixel = target.Row(y)[x];
+    const quint32 color = pen.color;
+    for (long long k = first + (first & 1); k <= last; k += 2) {
+        quint32& pixel = target.Row(static_cast<int>(startY + k * stepY))[startX + k * stepX];
         const bool end = k == 0 || k == length;
         if (!end)
             pixel = color;

@@ -382,8 +382,9 @@ void TestGdiplusStroke::pixmapGetsTheImagesPicture()
              Render(QImage::Format_RGB32, stroke, {}));
 }
 
-// Outlines far larger than the image cost only the image's rows: the image lies inside a huge
-// circle's hole, and a huge rectangle's top edge crosses it as three black rows.
+// Outlines far larger than the image cost only the image's pixels: the image lies inside a huge
+// circle's hole, a huge rectangle's top edge crosses it as three black rows, and a long dotted
+// line through row 20 from an even column leaves dots on the even columns.
 void TestGdiplusStroke::hugeOutlinesDrawWhatTheImageShows()
 {
     Canvas canvas(QSize(100, 90));
@@ -395,13 +396,17 @@ void TestGdiplusStroke::hugeOutlinesDrawWhatTheImageShows()
     GdipAddPathEllipse(path, 50.0f - 1e7f, 45.0f - 1e7f, 2e7f, 2e7f);
     QCOMPARE(GdipDrawPath(canvas.Graphics(), pen, path), Ok);
     QCOMPARE(GdipDrawRectangleI(canvas.Graphics(), pen, -10000000, 40, 20000000, 20000000), Ok);
+    GdipSetPenDashStyle(pen, DashStyleDot);
+    GdipSetPenWidth(pen, 1.0f);
+    QCOMPARE(GdipDrawLine(canvas.Graphics(), pen, -1e9f, 20.0f, 1e9f, 20.0f), Ok);
     GdipDeletePath(path);
     GdipDeletePen(pen);
     const QImage& image = canvas.Finish();
 
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb expected = y >= 39 && y <= 41 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            const bool ink = (y >= 39 && y <= 41) || (y == 20 && x % 2 == 0);
+            const QRgb expected = ink ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
             QCOMPARE(image.pixel(x, y), expected);
         }
 }
