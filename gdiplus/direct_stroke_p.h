@@ -3,8 +3,9 @@
 // Outlines drawn straight into a 32-bit image: the pen's coverage of each pixel follows from
 // the pixel centre's distance to the centre curve, and only the band around the curve is
 // visited. Each function draws and returns true, or draws nothing and returns false where the
-// painter must draw instead: another target, a transform that is not a similarity, a pen
-// that is not opaque, or a shape that these functions do not draw exactly.
+// painter must draw instead: another target, a transform that is not a similarity, a pen that
+// is not opaque or (for outlines) thinner than two pixels, or a shape that these functions do
+// not draw.
 
 #include <vector>
 

@@ -115,7 +115,7 @@ int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, Com
         }
         if (mode == CombineModeUnion || a->x1 <= b->x0 || b->x1 <= a->x0)
             return Join(*a, *b, out);
-        // Overlapping: what lies before the later start and after the earlier end.
+        // Overlapping: what lies between the two starts and between the two ends.
         int count = 0;
         if (a->x0 != b->x0)
             out[count++] = {std::min(a->x0, b->x0), std::max(a->x0, b->x0)};
