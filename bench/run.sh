@@ -11,11 +11,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 install_missing_packages
 build_project
 
-# Seven repetitions of at least 80 ms each give steady medians and keep the whole run to about
-# five minutes; the benchmark is single-threaded, so two cores are enough.
+# Eleven repetitions of at least 80 ms each, taken in random order across all benchmarks, so
+# that a slow spell of the machine touches every peer alike; the whole run stays under ten
+# minutes, and the benchmark is single-threaded, so two cores are enough.
 "$BUILD_DIR/bin/region-demo-bench" \
-    --benchmark_repetitions=7 \
+    --benchmark_repetitions=11 \
     --benchmark_min_time=0.08 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     "$@"
 echo
