@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QTest>
+
+#include <functional>
 
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
@@ -65,3 +69,27 @@ private:
 
     GpGraphics* graphics = nullptr;
 };
+
+// Draws into a white image through a graphics object, with the target prepared as a paint cycle
+// may leave it: a system clip on the image, a transform or a clip on the painter. Returns the
+// picture as 32-bit RGB, whatever the image's own format.
+inline QImage DrawInto(QSize size, QImage::Format format, const QRegion& systemClip,
+                       const std::function<void(QPainter&)>& setup,
+                       const std::function<void(GpGraphics*)>& draw)
+{
+    QImage image(size, format);
+    image.fill(Qt::white);
+    if (!systemClip.isEmpty())
+        image.paintEngine()->setSystemClip(systemClip);
+    {
+        QPainter painter(&image);
+        if (setup)
+            setup(painter);
+        HDC__ dc(painter);
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(&dc, &graphics);
+        draw(graphics);
+        GdipDeleteGraphics(graphics);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}

@@ -120,26 +120,15 @@ struct Target {
 // The union of the ellipse and the rectangle, turned by 30 degrees, filled into a white image.
 QImage RenderRegion(const Target& target)
 {
-    QImage image(target.size, target.format);
-    image.fill(Qt::white);
-    if (!target.systemClip.isEmpty())
-        image.paintEngine()->setSystemClip(target.systemClip);
-    {
-        QPainter painter(&image);
-        if (target.setup)
-            target.setup(painter);
-        HDC__ dc(painter);
-        GpGraphics* graphics = nullptr;
-        GdipCreateFromHDC(&dc, &graphics);
-        GpRegion* region = MakeRegion(3, 10, 40);
-        GpMatrix* matrix = TurnAbout(30.0f, 10.0f, 40.0f);
-        GdipTransformRegion(region, matrix);
-        Fill(graphics, region);
-        GdipDeleteMatrix(matrix);
-        GdipDeleteRegion(region);
-        GdipDeleteGraphics(graphics);
-    }
-    return image.convertToFormat(QImage::Format_RGB32);
+    return DrawInto(target.size, target.format, target.systemClip, target.setup,
+                    [](GpGraphics* graphics) {
+                        GpRegion* region = MakeRegion(3, 10, 40);
+                        GpMatrix* matrix = TurnAbout(30.0f, 10.0f, 40.0f);
+                        GdipTransformRegion(region, matrix);
+                        Fill(graphics, region);
+                        GdipDeleteMatrix(matrix);
+                        GdipDeleteRegion(region);
+                    });
 }
 
 QImage Whiten(QImage image, const QRegion& keep)

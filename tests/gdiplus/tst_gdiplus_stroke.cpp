@@ -78,21 +78,8 @@ void Draw(GpGraphics* graphics, const Stroke& stroke)
 
 QImage Render(QImage::Format format, const Stroke& stroke, const Device& device)
 {
-    QImage image(100, 90, format);
-    image.fill(Qt::white);
-    if (!device.systemClip.isEmpty())
-        image.paintEngine()->setSystemClip(device.systemClip);
-    {
-        QPainter painter(&image);
-        if (device.setup)
-            device.setup(painter);
-        HDC__ dc(painter);
-        GpGraphics* graphics = nullptr;
-        GdipCreateFromHDC(&dc, &graphics);
-        Draw(graphics, stroke);
-        GdipDeleteGraphics(graphics);
-    }
-    return image.convertToFormat(QImage::Format_RGB32);
+    return DrawInto(QSize(100, 90), format, device.systemClip, device.setup,
+                    [&stroke](GpGraphics* graphics) { Draw(graphics, stroke); });
 }
 
 struct Difference {
