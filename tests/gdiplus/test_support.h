@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -92,4 +93,16 @@ inline QImage DrawInto(QSize size, QImage::Format format, const QRegion& systemC
         GdipDeleteGraphics(graphics);
     }
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Writes a failing picture to the temporary folder, named after the test, the picture and the
+// data row, so that it can be looked at.
+inline void KeepPicture(const char* test, const QImage& image, const char* name)
+{
+    const QString path = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("%1-%2-%3.png")
+                                           .arg(QString::fromLatin1(test), QString::fromLatin1(name),
+                                                QString::fromLatin1(QTest::currentDataTag())));
+    image.save(path);
+    qWarning("kept the picture as %s", qPrintable(path));
 }

@@ -22,15 +22,9 @@ QString Describe(int x, int y, QRgb got)
     return QStringLiteral("pixel (%1, %2) is #%3").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0'));
 }
 
-// Writes a failing picture to the temporary folder so that it can be looked at.
 void Keep(const QImage& image, const char* name)
 {
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("gdiplus_raster-%1-%2.png")
-                                           .arg(QString::fromLatin1(name),
-                                                QString::fromLatin1(QTest::currentDataTag())));
-    image.save(path);
-    qWarning("kept the failing picture as %s", qPrintable(path));
+    KeepPicture("gdiplus_raster", image, name);
 }
 
 int Grey(QRgb pixel)

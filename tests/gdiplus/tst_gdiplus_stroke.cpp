@@ -111,12 +111,7 @@ Difference Compare(const QImage& a, const QImage& b)
 
 void Keep(const QImage& image, const char* name)
 {
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("gdiplus_stroke-%1-%2.png")
-                                           .arg(QString::fromLatin1(name),
-                                                QString::fromLatin1(QTest::currentDataTag())));
-    image.save(path);
-    qWarning("kept the picture as %s", qPrintable(path));
+    KeepPicture("gdiplus_stroke", image, name);
 }
 
 }  // namespace
