@@ -99,8 +99,9 @@ int WaitForExit(pid_t child)
         if (done < 0 && errno != EINTR)
             return -1;
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "first-paint-probe: the program did not end after its window "
-                                 "was closed; killing it\n");
+            std::fprintf(stderr,
+                         "first-paint-probe: the program did not end after its window "
+                         "was closed; killing it\n");
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return -1;
@@ -163,8 +164,9 @@ int main(int argc, char* argv[])
     }
     const auto paintedAt = Clock::now();
     if (!painted) {
-        std::fprintf(stderr, "first-paint-probe: no %06lx at (%d, %d) in a %dx%d window of %s "
-                             "within %lld s\n",
+        std::fprintf(stderr,
+                     "first-paint-probe: no %06lx at (%d, %d) in a %dx%d window of %s "
+                     "within %lld s\n",
                      rgb, x, y, width, height, argv[5],
                      static_cast<long long>(PaintDeadline.count()));
         kill(child, SIGKILL);
@@ -176,8 +178,7 @@ int main(int argc, char* argv[])
     const int status = WaitForExit(child);
     XCloseDisplay(display);
 
-    std::printf("%.2f\n",
-                std::chrono::duration<double, std::milli>(paintedAt - start).count());
+    std::printf("%.2f\n", std::chrono::duration<double, std::milli>(paintedAt - start).count());
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "first-paint-probe: %s did not end with status 0\n", argv[5]);
         return 1;

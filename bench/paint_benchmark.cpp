@@ -64,8 +64,8 @@ std::string SizeName(FrameSize size)
 
 std::string Name(const std::string& impl, FrameSize size, Setting s)
 {
-    return impl + "/" + SizeName(size) + "/" + std::to_string(s.Combine) + "/" +
-           std::to_string(s.Angle) + "/" + (s.All ? "1" : "0");
+    return impl + "/" + SizeName(size) + "/" + std::to_string(s.Combine) + "/"
+        + std::to_string(s.Angle) + "/" + (s.All ? "1" : "0");
 }
 
 std::string FloorName(FrameSize size)
@@ -237,8 +237,8 @@ void PrintMedians(const MedianCollector& medians)
     for (FrameSize size : Sizes) {
         std::printf("\n%s   floor %s us\n", SizeName(size).c_str(),
                     Cell(medians.Median(FloorName(size)), "%.1f").c_str());
-        std::printf("%-14s %10s %10s %10s %10s %9s %9s %9s\n", "COMBINE/ANGLE/ALL", "ours",
-                    "cycle", "qpainter", "cairo", "ours/qp", "ours/ca", "ours/fl");
+        std::printf("%-14s %10s %10s %10s %10s %9s %9s %9s\n", "COMBINE/ANGLE/ALL", "ours", "cycle",
+                    "qpainter", "cairo", "ours/qp", "ours/ca", "ours/fl");
         for (Setting s : Settings()) {
             char setting[32];
             std::snprintf(setting, sizeof setting, "%d/%d/%d", s.Combine, s.Angle, s.All ? 1 : 0);

@@ -95,8 +95,8 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene)
     QWidget* widget = panel->Widget();
     if (!Settle([&] {
             return widget->isVisible() && widget->width() == scene.Width
-                   && widget->height() == scene.Height && panel->Width() == scene.Width
-                   && panel->Height() == scene.Height;
+                && widget->height() == scene.Height && panel->Width() == scene.Width
+                && panel->Height() == scene.Height;
         }))
         return false;
 

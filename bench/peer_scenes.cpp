@@ -90,9 +90,7 @@ void TurnCairo(cairo_t* cr, const SceneGeometry& g)
 void FillCairoRegion(cairo_t* cr, const QRectF& ellipse, const QRectF& box, int choice)
 {
     switch (choice) {
-    case 1:
-        AddCairoRectangle(cr, box);
-        break;
+    case 1: AddCairoRectangle(cr, box); break;
     case 2:
         AddCairoRectangle(cr, box);
         AddCairoEllipse(cr, ellipse);
@@ -122,9 +120,7 @@ void FillCairoRegion(cairo_t* cr, const QRectF& ellipse, const QRectF& box, int 
         AddCairoEllipse(cr, ellipse);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         break;
-    default:
-        AddCairoEllipse(cr, ellipse);
-        break;
+    default: AddCairoEllipse(cr, ellipse); break;
     }
     cairo_fill(cr);
 }

@@ -19,8 +19,8 @@ struct Affine {
 
     bool IsFinite() const
     {
-        return std::isfinite(m11) && std::isfinite(m12) && std::isfinite(m21)
-            && std::isfinite(m22) && std::isfinite(dx) && std::isfinite(dy);
+        return std::isfinite(m11) && std::isfinite(m12) && std::isfinite(m21) && std::isfinite(m22)
+            && std::isfinite(dx) && std::isfinite(dy);
     }
 
     bool IsIdentity() const { return IsIdentityLinear() && dx == 0.0 && dy == 0.0; }
@@ -55,7 +55,7 @@ struct Affine {
 // a * b maps a point through a first, then through b.
 inline Affine operator*(const Affine& a, const Affine& b)
 {
-    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22,
-            a.m21 * b.m11 + a.m22 * b.m21, a.m21 * b.m12 + a.m22 * b.m22,
+    return {a.m11 * b.m11 + a.m12 * b.m21,      a.m11 * b.m12 + a.m12 * b.m22,
+            a.m21 * b.m11 + a.m22 * b.m21,      a.m21 * b.m12 + a.m22 * b.m22,
             a.dx * b.m11 + a.dy * b.m21 + b.dx, a.dx * b.m12 + a.dy * b.m22 + b.dy};
 }

@@ -57,12 +57,12 @@ struct Run {
 // by an offset. The chords at four offsets cut each row into zones: pixels that the pen covers
 // whole are filled, pixels it misses are skipped, and only those across the pen's two edges are
 // weighed one by one.
-class Band {
+class Band
+{
 public:
     Band(const PixelSpace& space, ARGB color, double penWidth, bool antialiased)
         : target(space.target), color(color), halfWidth(penWidth / 2.0), antialiased(antialiased)
-    {
-    }
+    {}
 
     template <typename Shape>
     void Draw(const Shape& shape) const
@@ -110,8 +110,7 @@ public:
             if (outerSquare < double(dy) * dy)
                 break;
             const double innerSquare = inner * inner - double(dy) * dy;
-            const int dx0 =
-                std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
+            const int dx0 = std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
             const int dx1 = FloorToInt(std::sqrt(outerSquare));
             for (int dx = dx0; dx <= dx1; ++dx) {
                 const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
@@ -228,7 +227,8 @@ private:
     bool antialiased;
 };
 
-class Circle {
+class Circle
+{
 public:
     Circle(double cx, double cy, double radius) : cx(cx), cy(cy), radius(radius) {}
 
@@ -264,12 +264,12 @@ private:
 // A rectangle of half sizes (hx, hy) about its centre, its sides along the unit axes u and v.
 // The distance is the larger of the distances to the two pairs of sides, which mitres the
 // corners as the pen's joins do; grown by an offset, the rectangle stays a rectangle.
-class Frame {
+class Frame
+{
 public:
     Frame(double cx, double cy, double ux, double uy, double hx, double hy)
         : cx(cx), cy(cy), ux(ux), uy(uy), hx(hx), hy(hy), alongRow(ux), acrossRow(-uy)
-    {
-    }
+    {}
 
     double Top(double offset) const { return cy - Extent(offset); }
     double Bottom(double offset) const { return cy + Extent(offset); }
@@ -312,8 +312,7 @@ private:
     struct Slope {
         explicit Slope(double slope)
             : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
-        {
-        }
+        {}
         bool flat;
         double inverse;
     };
@@ -401,8 +400,8 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     return true;
 }
 
-bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen,
-                          double x1, double y1, double x2, double y2)
+bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
+                          double y1, double x2, double y2)
 {
     PixelSpace space{};
     if (!FindPixelSpace(painter, world, pen.color, space) || !space.toPixels.IsIdentityLinear()

@@ -29,5 +29,5 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
                          const GpRect& rect);
 
 // A dotted line of a 1-pixel pen along a row or a column of pixel centres.
-bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen,
-                          double x1, double y1, double x2, double y2);
+bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
+                          double y1, double x2, double y2);

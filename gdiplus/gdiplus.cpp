@@ -153,7 +153,8 @@ Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics)
         return Fail(GdiplusNotInitialized);
     if (!hdc || !graphics || !hdc->painter || !hdc->painter->isActive())
         return Fail(InvalidParameter);
-    return Create<GpGraphics>(graphics, [&] { return new (std::nothrow) GpGraphics(*hdc->painter); });
+    return Create<GpGraphics>(graphics,
+                              [&] { return new (std::nothrow) GpGraphics(*hdc->painter); });
 }
 
 Status GdipDeleteGraphics(GpGraphics* graphics)
@@ -174,7 +175,10 @@ Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix)
         return Fail(InvalidParameter);
     if (!matrix)
         return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] { graphics->world = matrix->affine; return Ok; });
+    return Forward(graphics, [&] {
+        graphics->world = matrix->affine;
+        return Ok;
+    });
 }
 
 Status GdipResetWorldTransform(GpGraphics* graphics)
@@ -183,7 +187,10 @@ Status GdipResetWorldTransform(GpGraphics* graphics)
         return Fail(GdiplusNotInitialized);
     if (!graphics)
         return Fail(InvalidParameter);
-    return Forward(graphics, [&] { graphics->world = Affine{}; return Ok; });
+    return Forward(graphics, [&] {
+        graphics->world = Affine{};
+        return Ok;
+    });
 }
 
 Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode)
@@ -194,7 +201,10 @@ Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode)
         return Fail(InvalidParameter);
     if (smoothingMode != SmoothingModeDefault && smoothingMode != SmoothingModeAntiAlias)
         return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] { graphics->smoothing = smoothingMode; return Ok; });
+    return Forward(graphics, [&] {
+        graphics->smoothing = smoothingMode;
+        return Ok;
+    });
 }
 
 Status GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* region)
@@ -270,7 +280,10 @@ Status GdipSetPenWidth(GpPen* pen, REAL width)
         return Fail(InvalidParameter);
     if (!IsWidth(width))
         return Fail(InvalidParameter, pen);
-    return Forward(pen, [&] { pen->SetWidth(width); return Ok; });
+    return Forward(pen, [&] {
+        pen->SetWidth(width);
+        return Ok;
+    });
 }
 
 Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashStyle)
@@ -281,7 +294,10 @@ Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashStyle)
         return Fail(InvalidParameter);
     if (dashStyle != DashStyleSolid && dashStyle != DashStyleDot)
         return Fail(InvalidParameter, pen);
-    return Forward(pen, [&] { pen->SetDashStyle(dashStyle); return Ok; });
+    return Forward(pen, [&] {
+        pen->SetDashStyle(dashStyle);
+        return Ok;
+    });
 }
 
 Status GdipCreateSolidFill(ARGB color, GpSolidFill** brush)

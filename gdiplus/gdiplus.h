@@ -18,25 +18,25 @@ using BOOL = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 
 enum Status : int {
-    Ok = 0,                     // the call did what it was asked
-    GenericError = 1,           // the operation failed for a reason no other status names
-    InvalidParameter = 2,       // a null handle or out-pointer, an unknown enum value, a bad number
-    OutOfMemory = 3,            // an allocation failed
-    ObjectBusy = 4,             // (unused)
-    InsufficientBuffer = 5,     // (unused)
-    NotImplemented = 6,         // (unused)
-    Win32Error = 7,             // (unused)
-    WrongState = 8,             // the object cannot do that in its present state
-    Aborted = 9,                // (unused)
-    FileNotFound = 10,          // (unused)
-    ValueOverflow = 11,         // a result does not fit its type
-    AccessDenied = 12,          // (unused)
-    UnknownImageFormat = 13,    // (unused)
-    FontFamilyNotFound = 14,    // (unused)
-    FontStyleNotFound = 15,     // (unused)
-    NotTrueTypeFont = 16,       // (unused)
+    Ok = 0,                   // the call did what it was asked
+    GenericError = 1,         // the operation failed for a reason no other status names
+    InvalidParameter = 2,     // a null handle or out-pointer, an unknown enum value, a bad number
+    OutOfMemory = 3,          // an allocation failed
+    ObjectBusy = 4,           // (unused)
+    InsufficientBuffer = 5,   // (unused)
+    NotImplemented = 6,       // (unused)
+    Win32Error = 7,           // (unused)
+    WrongState = 8,           // the object cannot do that in its present state
+    Aborted = 9,              // (unused)
+    FileNotFound = 10,        // (unused)
+    ValueOverflow = 11,       // a result does not fit its type
+    AccessDenied = 12,        // (unused)
+    UnknownImageFormat = 13,  // (unused)
+    FontFamilyNotFound = 14,  // (unused)
+    FontStyleNotFound = 15,   // (unused)
+    NotTrueTypeFont = 16,     // (unused)
     UnsupportedGdiplusVersion = 17,  // GdiplusStartup was asked for a version other than 1
-    GdiplusNotInitialized = 18, // called outside the GdiplusStartup / GdiplusShutdown lifetime
+    GdiplusNotInitialized = 18,      // called outside the GdiplusStartup / GdiplusShutdown lifetime
 };
 using GpStatus = Status;
 

@@ -13,7 +13,8 @@ QTransform ToQt(const Affine& m)
 
 // Puts the painter into the graphics object's state for one outline and back afterwards, so
 // that whoever lent the painter finds it as it was.
-class OutlineScope {
+class OutlineScope
+{
 public:
     OutlineScope(QPainter& target, const Affine& world, SmoothingMode smoothing, const QPen& pen)
         : painter(target),

@@ -18,7 +18,8 @@ Status GpMatrix::Prepend(const Affine& operation)
     return Ok;
 }
 
-GpPen::GpPen(ARGB penColor, REAL penWidth) : color(penColor), width(penWidth) {}
+GpPen::GpPen(ARGB penColor, REAL penWidth) : color(penColor), width(penWidth)
+{}
 
 void GpPen::SetWidth(REAL newWidth)
 {
@@ -91,8 +92,7 @@ Status GpPath::WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) 
     const double y1 = std::ceil(bottom);
     constexpr double low = std::numeric_limits<INT>::min();
     constexpr double high = std::numeric_limits<INT>::max();
-    if (!(x0 >= low && y0 >= low && x1 - x0 <= high && y1 - y0 <= high && x1 <= high
-          && y1 <= high))
+    if (!(x0 >= low && y0 >= low && x1 - x0 <= high && y1 - y0 <= high && x1 <= high && y1 <= high))
         return ValueOverflow;
     bounds = {static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(x1 - x0),
               static_cast<INT>(y1 - y0)};

@@ -128,8 +128,7 @@ int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, Com
 
 }  // namespace
 
-int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
-                 Span* out)
+int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out)
 {
     if (aCount <= 1 && bCount <= 1)
         return CombineSingleSpans(a, aCount, b, bCount, mode, out);
@@ -144,8 +143,8 @@ int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMo
     bool inside = false;
     int start = 0;
     while (ia < aEnd || ib < bEnd) {
-        const int x = std::min(ia < aEnd ? Boundary(a, ia) : INT_MAX,
-                               ib < bEnd ? Boundary(b, ib) : INT_MAX);
+        const int x =
+            std::min(ia < aEnd ? Boundary(a, ia) : INT_MAX, ib < bEnd ? Boundary(b, ib) : INT_MAX);
         while (ia < aEnd && Boundary(a, ia) == x)
             ++ia;
         while (ib < bEnd && Boundary(b, ib) == x)
@@ -221,8 +220,9 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
         e.halfHeight = std::sqrt(l12 * l12 + l22 * l22);
         const double halfWidth = std::sqrt(l11 * l11 + l21 * l21);
         ellipses.push_back(e);
-        operand.bounds = Unite(operand.bounds, {e.cx - halfWidth, e.cy - e.halfHeight,
-                                                e.cx + halfWidth, e.cy + e.halfHeight});
+        operand.bounds =
+            Unite(operand.bounds,
+                  {e.cx - halfWidth, e.cy - e.halfHeight, e.cx + halfWidth, e.cy + e.halfHeight});
     }
     operand.ellipseCount = static_cast<int>(ellipses.size()) - operand.firstEllipse;
 }
@@ -291,8 +291,9 @@ int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, in
         const double root = std::sqrt(disc);
         const double mid = -e.b * dy;
         Span interval;
-        if (Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin,
-                     columnEnd, &interval) == 0)
+        if (Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd,
+                     &interval)
+            == 0)
             continue;
         if (count == 0) {
             out[0] = interval;
@@ -343,7 +344,8 @@ PixelRange Visit(const PixelBox& bounds, PixelRange range)
 
 // Where a buffer on the stack is too small for a region with many operands, one allocation per
 // fill takes its place; no row allocates.
-class SpanBuffers {
+class SpanBuffers
+{
 public:
     explicit SpanBuffers(int capacity)
     {
@@ -381,9 +383,9 @@ void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
     if (qAlpha(color) == 255 && FindRasterTarget(painter, target)
         && target.IsPixelShift(offsetX, offsetY)) {
         const PixelRange range =
-            Visit(rows.Bounds(), {target.clip.left() - offsetX, target.clip.top() - offsetY,
-                                  target.clip.right() + 1 - offsetX,
-                                  target.clip.bottom() + 1 - offsetY});
+            Visit(rows.Bounds(),
+                  {target.clip.left() - offsetX, target.clip.top() - offsetY,
+                   target.clip.right() + 1 - offsetX, target.clip.bottom() + 1 - offsetY});
         for (int y = range.top; y < range.bottom; ++y) {
             const int count =
                 rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
@@ -410,11 +412,10 @@ void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
     if (painter.hasClipping())
         visible &= painter.clipBoundingRect();
     // Pixel (i, j) of the user space is [i, i + 1] x [j, j + 1]; one pixel of margin each way.
-    const PixelRange range =
-        Visit(rows.Bounds(),
-              {ClampToInt(std::floor(visible.left())) - 1, ClampToInt(std::floor(visible.top())) - 1,
-               ClampToInt(std::ceil(visible.right())) + 1,
-               ClampToInt(std::ceil(visible.bottom())) + 1});
+    const PixelRange range = Visit(
+        rows.Bounds(),
+        {ClampToInt(std::floor(visible.left())) - 1, ClampToInt(std::floor(visible.top())) - 1,
+         ClampToInt(std::ceil(visible.right())) + 1, ClampToInt(std::ceil(visible.bottom())) + 1});
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor fill = QColor::fromRgba(color);

@@ -32,7 +32,8 @@ struct PixelBox {
 
 // One region with every operand mapped through its matrix and the world transform, ready to
 // give the spans of any row.
-class RegionRows {
+class RegionRows
+{
 public:
     void Prepare(const GpRegion& region, const Affine& world);
 
@@ -81,8 +82,7 @@ private:
 };
 
 // Merges two span lists by a combine mode: Complement keeps what b has and a has not.
-int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
-                 Span* out);
+int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out);
 
 // Fills the region, aliased, in the colour through the painter, whose user space has pixel
 // (i, j) at [i, i + 1] x [j, j + 1]. The painter's state is left as it was.

@@ -4,8 +4,7 @@
 
 TMyPanel::TMyPanel(Vcl::TComponent* AOwner)
     : Vcl::TPanel(AOwner), FRotateAngle(0), FRegionCombine(0), FIsAllObject(false)
-{
-}
+{}
 
 // Replaces the base panel's paint step entirely: no bevel, caption or background of its own.
 void TMyPanel::Paint()

@@ -73,9 +73,8 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
             }
         }
         const bool takesValue = name == QLatin1String("--combine")
-                                || name == QLatin1String("--angle")
-                                || name == QLatin1String("--size")
-                                || name == QLatin1String("--output");
+            || name == QLatin1String("--angle") || name == QLatin1String("--size")
+            || name == QLatin1String("--output");
         if (!takesValue) {
             if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
                 options.Help = true;
@@ -83,8 +82,8 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
                 options.Scene.IsAllObject = true;
             } else {
                 error = name.startsWith(QLatin1Char('-'))
-                            ? QStringLiteral("unknown option '%1'").arg(name)
-                            : QStringLiteral("unexpected argument '%1'").arg(name);
+                    ? QStringLiteral("unknown option '%1'").arg(name)
+                    : QStringLiteral("unexpected argument '%1'").arg(name);
                 return std::nullopt;
             }
             if (inlineValue) {
@@ -215,8 +214,9 @@ int main(int argc, char** argv)
         return ExitFailure;
     }
     if (!image.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                    : QStringLiteral("PNG encoding failed");
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("PNG encoding failed");
         file.cancelWriting();
         PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, reason));
         return ExitFailure;

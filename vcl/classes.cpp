@@ -54,7 +54,8 @@ void TComponent::DestroyComponents()
         FreeComponent(FComponents.back());
 }
 
-void TComponent::Notification(TComponent* /*AComponent*/, TOperation /*Operation*/) {}
+void TComponent::Notification(TComponent* /*AComponent*/, TOperation /*Operation*/)
+{}
 
 void FreeComponent(TComponent* AComponent)
 {

@@ -75,8 +75,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override
     {
         QSlider::keyReleaseEvent(Event);
-        if (KeyAction(Event->key()) != SliderNoAction && Event->modifiers() == Qt::NoModifier &&
-            !Event->isAutoRepeat()) {
+        if (KeyAction(Event->key()) != SliderNoAction && Event->modifiers() == Qt::NoModifier
+            && !Event->isAutoRepeat()) {
             Event->accept();
             Notify();
         }

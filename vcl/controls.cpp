@@ -13,7 +13,8 @@
 
 namespace Vcl {
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+{}
 
 TControl::~TControl()
 {
@@ -159,7 +160,8 @@ void TControl::FollowParent(QSize ParentClient)
         BoundsChanged(old.topLeft() != bounds.topLeft(), old.size() != bounds.size());
 }
 
-void TControl::BoundsChanged(bool /*Moved*/, bool /*Resized*/) {}
+void TControl::BoundsChanged(bool /*Moved*/, bool /*Resized*/)
+{}
 
 // A control without a parent is not shown; a form, a window of its own, shows itself.
 void TControl::ApplyVisible()
@@ -222,7 +224,8 @@ void TControl::Invalidate()
     FWidget->update();
 }
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner)
+{}
 
 TWinControl::~TWinControl()
 {
@@ -300,15 +303,15 @@ void TWinControl::CollectTabStops(std::vector<TWinControl*>& Stops) const
 bool TWinControl::Focused() const
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus != nullptr && Widget() != nullptr &&
-           (focus == Widget() || Widget()->isAncestorOf(focus));
+    return focus != nullptr && Widget() != nullptr
+        && (focus == Widget() || Widget()->isAncestorOf(focus));
 }
 
 bool TWinControl::CanFocus() const
 {
     const QWidget* target = FocusTarget();
-    return target != nullptr && target->isVisibleTo(target->window()) && target->isEnabled() &&
-           Width() > 0 && Height() > 0;
+    return target != nullptr && target->isVisibleTo(target->window()) && target->isEnabled()
+        && Width() > 0 && Height() > 0;
 }
 
 void TWinControl::SetFocus()

@@ -112,6 +112,7 @@ private:
     friend class TControlWidget;
 
     QRect BoundsRect() const;
+
 protected:
     void ApplyVisible();
 

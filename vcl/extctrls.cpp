@@ -83,7 +83,8 @@ void TPanel::Paint()
         if (cut == bvNone)
             return;
         if (cut != bvSpace) {
-            const QColor topLeft = palette.color(cut == bvRaised ? QPalette::Light : QPalette::Dark);
+            const QColor topLeft =
+                palette.color(cut == bvRaised ? QPalette::Light : QPalette::Dark);
             const QColor bottomRight =
                 palette.color(cut == bvRaised ? QPalette::Dark : QPalette::Light);
             for (int i = 0; i < FBevelWidth && rect.width() > 1 && rect.height() > 1; ++i) {

@@ -36,8 +36,8 @@ void SubstituteJapaneseFonts()
     const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
     QString fallback;
     for (const QString& family : japanese) {
-        if (family.contains(QLatin1String("Gothic"), Qt::CaseInsensitive) ||
-            family.contains(QLatin1String("Sans"), Qt::CaseInsensitive)) {
+        if (family.contains(QLatin1String("Gothic"), Qt::CaseInsensitive)
+            || family.contains(QLatin1String("Sans"), Qt::CaseInsensitive)) {
             fallback = family;
             break;
         }
@@ -165,11 +165,8 @@ protected:
                 break;
             }
             case QEvent::MouseButtonPress:
-            case QEvent::KeyPress:
-                Settling = false;
-                break;
-            default:
-                break;
+            case QEvent::KeyPress: Settling = false; break;
+            default: break;
             }
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
@@ -274,8 +271,8 @@ void TForm::FirstShow()
     TControl::SetVisible(true);
     Centre();
     auto* window = static_cast<FormWindow*>(Widget());
-    window->Settling = FPosition != poDesigned && FPosition != poDefault &&
-                       FPosition != poDefaultPosOnly;
+    window->Settling =
+        FPosition != poDesigned && FPosition != poDefault && FPosition != poDefaultPosOnly;
     if (Widget()->focusWidget() == nullptr)
         FocusFirstTabStop();
 }

@@ -72,11 +72,19 @@ void TestLifecycle::startupAndShutdownOrder()
     Vcl::SetPaintObserver(nullptr);
 
     QCOMPARE(code, 0);
-    const std::vector<std::string> expected{
-        "ApplicationCreated", "GdiplusStartup",     "Initialize", "MainFormOnTaskBar",
-        "CreateFormBegin",    "CreateFormEnd",      "RunBegin",   "Paint",
-        "RunEnd",             "Destroying TForm1",  "Destroying TMyPanel",
-        "GdiplusShutdown",    "ApplicationDestroyed"};
+    const std::vector<std::string> expected{"ApplicationCreated",
+                                            "GdiplusStartup",
+                                            "Initialize",
+                                            "MainFormOnTaskBar",
+                                            "CreateFormBegin",
+                                            "CreateFormEnd",
+                                            "RunBegin",
+                                            "Paint",
+                                            "RunEnd",
+                                            "Destroying TForm1",
+                                            "Destroying TMyPanel",
+                                            "GdiplusShutdown",
+                                            "ApplicationDestroyed"};
     QCOMPARE(log, expected);
     QCOMPARE(shutdowns, 1);
     QVERIFY(!paintedOutsideGdiplus);

@@ -108,8 +108,8 @@ struct Fixture {
     bool Show()
     {
         Form->Show();
-        return QTest::qWaitForWindowActive(Form->Widget()) &&
-               QTest::qWaitFor([this] { return !Paints.empty(); });
+        return QTest::qWaitForWindowActive(Form->Widget())
+            && QTest::qWaitFor([this] { return !Paints.empty(); });
     }
     // Lets every pending repaint happen and clears the record.
     void Settle()
@@ -342,7 +342,8 @@ void TestMainWindow::guardedWrite()
     panel->SetRotateAngle(angle);
     panel->SetRegionCombine(combine);
     panel->SetIsAllObject(whole);
-    const PanelState expected = stored ? PanelState{angle, combine, whole} : PanelState{0, 0, false};
+    const PanelState expected =
+        stored ? PanelState{angle, combine, whole} : PanelState{0, 0, false};
     QCOMPARE(PanelState({panel->RotateAngle(), panel->RegionCombine(), panel->IsAllObject()}),
              expected);
     if (stored)
@@ -373,7 +374,9 @@ void TestMainWindow::resizeKeepsMarginsAndRepaintsWhole()
         if (control == f.Form->Panel())
             area = painted;
     });
-    auto bounds = [](Vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
+    auto bounds = [](Vcl::TControl* c) {
+        return QRect(c->Left(), c->Top(), c->Width(), c->Height());
+    };
     const QRect bar = bounds(f.Form->TrackBar1);
     const QRect group = bounds(f.Form->RadioGroup1);
     const QRect box = bounds(f.Form->CheckBox1);

@@ -126,8 +126,9 @@ void tst_PaintCoalescing::dragAcrossEveryPosition()
 
     QTRY_VERIFY(!Paints.empty() && Paints.back().RotateAngle == 360);
     Drain();
-    QVERIFY2(int(Paints.size()) <= changes,
-             qPrintable(QStringLiteral("%1 paints for %2 changes").arg(Paints.size()).arg(changes)));
+    QVERIFY2(
+        int(Paints.size()) <= changes,
+        qPrintable(QStringLiteral("%1 paints for %2 changes").arg(Paints.size()).arg(changes)));
     if (!loopBetweenSteps)
         QCOMPARE(int(Paints.size()), 1);
     QCOMPARE(Paints.back().RotateAngle, 360);
@@ -162,7 +163,8 @@ void tst_PaintCoalescing::choiceWithSliderAwayPaintsOnce()
     QRadioButton* button = Choice(caption);
     QVERIFY2(button != nullptr, qPrintable(caption));
     // On the round indicator: a radio button takes clicks only over its indicator and text.
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->height() / 2, button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->height() / 2, button->height() / 2));
     QCOMPARE(slider->value(), 0);
     QCOMPARE(Panel->RotateAngle(), 0);
     QCOMPARE(Panel->RegionCombine(), combine);

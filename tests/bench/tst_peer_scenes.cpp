@@ -97,10 +97,10 @@ void tst_PeerScenes::drawsTheScene()
     const QImage image = Render(static_cast<Peer>(peer), settings);
     const QStringList faults = SceneOracle(settings).Check(image);
     QVERIFY2(faults.isEmpty(),
-             qPrintable(faults.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                        SaveFailure(settings, image, peer == int(Peer::QPainter)
-                                                             ? QStringLiteral("qpainter")
-                                                             : QStringLiteral("cairo"))));
+             qPrintable(faults.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                        + SaveFailure(settings, image,
+                                      peer == int(Peer::QPainter) ? QStringLiteral("qpainter")
+                                                                  : QStringLiteral("cairo"))));
 }
 
 QTEST_MAIN(tst_PeerScenes)

@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;  // bound for every wait on the server, the window manager or the program
+constexpr int WaitMs =
+    20000;  // bound for every wait on the server, the window manager or the program
 
 const char* const Title = "GDI+  リージョンの結合とリージョンの回転";
 constexpr int ClientWidth = 334;
@@ -118,7 +119,9 @@ class tst_e2e : public QObject
         unsigned char* data = nullptr;
         std::vector<T> items;
         if (XGetWindowProperty(display, window, atom(name), 0, 1 << 24, False, type, &actualType,
-                               &format, &count, &remaining, &data) == Success && data != nullptr) {
+                               &format, &count, &remaining, &data)
+                == Success
+            && data != nullptr) {
             if (actualType == type)
                 items.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
             XFree(data);
@@ -192,9 +195,10 @@ class tst_e2e : public QObject
         for (int y = 0; y < onRoot.height(); ++y) {
             for (int x = 0; x < onRoot.width(); ++x) {
                 const unsigned long pixel = XGetPixel(image, x, y);
-                picture.setPixel(x, y, qRgb(channel(pixel, image->red_mask),
-                                            channel(pixel, image->green_mask),
-                                            channel(pixel, image->blue_mask)));
+                picture.setPixel(x, y,
+                                 qRgb(channel(pixel, image->red_mask),
+                                      channel(pixel, image->green_mask),
+                                      channel(pixel, image->blue_mask)));
             }
         }
         XDestroyImage(image);
@@ -280,8 +284,10 @@ void tst_e2e::initTestCase()
     const QString programPath = qEnvironmentVariable("REGION_DEMO");
     QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
     for (const char* tool : {"Xvfb", "openbox"})
-        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
-                 qPrintable(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt").arg(tool)));
+        QVERIFY2(
+            !QStandardPaths::findExecutable(tool).isEmpty(),
+            qPrintable(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt")
+                           .arg(tool)));
     QVERIFY(home.isValid());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -297,8 +303,8 @@ void tst_e2e::initTestCase()
     // once it accepts connections.
     startChild(xvfb, "Xvfb",
                {"-displayfd", "1", "-screen", "0",
-                QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight), "-nolisten",
-                "tcp", "-noreset"},
+                QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight), "-nolisten", "tcp",
+                "-noreset"},
                environment);
     QVERIFY2(xvfb.waitForStarted(WaitMs), qPrintable(xvfb.errorString()));
     QByteArray number;
@@ -322,8 +328,8 @@ void tst_e2e::initTestCase()
     // Openbox announces itself before it has finished starting, and a window mapped during its
     // start can be left unmanaged. It is ready once it has framed a window of ours; a request it
     // dropped is made again.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(),
+                             WaitMs);
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
     const auto framed = [&] {
         return !property<unsigned long>(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
@@ -381,16 +387,20 @@ void tst_e2e::clientArea()
 void tst_e2e::centredOnScreen()
 {
     const auto centred = [&] {
-        const QPointF offset = QRectF(rootGeometry(frame())).center()
-                               - QPointF(ScreenWidth / 2.0, ScreenHeight / 2.0);
+        const QPointF offset =
+            QRectF(rootGeometry(frame())).center() - QPointF(ScreenWidth / 2.0, ScreenHeight / 2.0);
         return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
     };
     if (QTest::qWaitFor(centred, WaitMs))
         return;
     const QRect outer = rootGeometry(frame());
     QFAIL(qPrintable(QStringLiteral("frame %1,%2 %3x%4 on a %5x%6 screen")
-                         .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())
-                         .arg(ScreenWidth).arg(ScreenHeight)));
+                         .arg(outer.x())
+                         .arg(outer.y())
+                         .arg(outer.width())
+                         .arg(outer.height())
+                         .arg(ScreenWidth)
+                         .arg(ScreenHeight)));
 }
 
 // The Motif hints are what tells every X window manager which buttons and functions the window
@@ -403,10 +413,14 @@ void tst_e2e::windowManagerOffers_data()
     QTest::addColumn<QByteArray>("allowedAction");
     QTest::addColumn<bool>("offered");
 
-    QTest::newRow("close offered") << MwmFuncClose << 0UL << QByteArray("_NET_WM_ACTION_CLOSE") << true;
-    QTest::newRow("resize offered") << MwmFuncResize << 0UL << QByteArray("_NET_WM_ACTION_RESIZE") << true;
-    QTest::newRow("minimise withheld") << MwmFuncMinimize << MwmDecorMinimize << QByteArray() << false;
-    QTest::newRow("maximise withheld") << MwmFuncMaximize << MwmDecorMaximize << QByteArray() << false;
+    QTest::newRow("close offered")
+        << MwmFuncClose << 0UL << QByteArray("_NET_WM_ACTION_CLOSE") << true;
+    QTest::newRow("resize offered")
+        << MwmFuncResize << 0UL << QByteArray("_NET_WM_ACTION_RESIZE") << true;
+    QTest::newRow("minimise withheld")
+        << MwmFuncMinimize << MwmDecorMinimize << QByteArray() << false;
+    QTest::newRow("maximise withheld")
+        << MwmFuncMaximize << MwmDecorMaximize << QByteArray() << false;
 }
 
 void tst_e2e::windowManagerOffers()
@@ -430,7 +444,8 @@ void tst_e2e::windowManagerOffers()
     if (!allowedAction.isEmpty()) {
         const auto actions = property<Atom>(client, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
         const bool allowed =
-            std::find(actions.begin(), actions.end(), atom(allowedAction.constData())) != actions.end();
+            std::find(actions.begin(), actions.end(), atom(allowedAction.constData()))
+            != actions.end();
         QCOMPARE(allowed, offered);
     }
 }
@@ -448,7 +463,8 @@ void tst_e2e::desktopEntryMatchesWindowClass()
     QVERIFY(!startupClass.isEmpty());
 
     const auto wmClass = property<char>(client, "WM_CLASS", XA_STRING);
-    const QList<QByteArray> parts = QByteArray(wmClass.data(), qsizetype(wmClass.size())).split('\0');
+    const QList<QByteArray> parts =
+        QByteArray(wmClass.data(), qsizetype(wmClass.size())).split('\0');
     QVERIFY2(parts.size() >= 2, "the window carries no WM_CLASS");
     QCOMPARE(QString::fromLatin1(parts[1]), startupClass);
 }
@@ -478,9 +494,11 @@ void tst_e2e::panelAtStart_data()
     QTest::newRow("panel top left") << panelPoint(0, 0) << false << White;
     QTest::newRow("panel top right") << panelPoint(PanelWidth - 1, 0) << false << White;
     QTest::newRow("panel bottom left") << panelPoint(0, PanelHeight - 1) << false << White;
-    QTest::newRow("panel bottom right") << panelPoint(PanelWidth - 1, PanelHeight - 1) << false << White;
+    QTest::newRow("panel bottom right")
+        << panelPoint(PanelWidth - 1, PanelHeight - 1) << false << White;
     QTest::newRow("left half, off the centre lines") << panelPoint(60, 60) << false << White;
-    QTest::newRow("below the ellipse, inside the rectangle") << panelPoint(212, 193) << false << White;
+    QTest::newRow("below the ellipse, inside the rectangle")
+        << panelPoint(212, 193) << false << White;
     QTest::newRow("ellipse, upper half") << panelPoint(212, 93) << false << SkyBlue;
     QTest::newRow("ellipse, lower half") << panelPoint(212, 143) << false << SkyBlue;
     QTest::newRow("rectangle's bottom outline") << panelPoint(212, 218) << false << Black;

@@ -13,7 +13,8 @@
 #include "gdiplus/gdiplus.h"
 
 // Holds the graphics layer's lifetime for one test.
-class GdiplusSession {
+class GdiplusSession
+{
 public:
     GdiplusSession()
     {
@@ -29,7 +30,8 @@ public:
 };
 
 // A white image with a painter open on it and a graphics object drawing into it.
-class Canvas {
+class Canvas
+{
 public:
     explicit Canvas(QSize size, QImage::Format format = QImage::Format_RGB32) : image(size, format)
     {
@@ -99,10 +101,11 @@ inline QImage DrawInto(QSize size, QImage::Format format, const QRegion& systemC
 // data row, so that it can be looked at.
 inline void KeepPicture(const char* test, const QImage& image, const char* name)
 {
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("%1-%2-%3.png")
-                                           .arg(QString::fromLatin1(test), QString::fromLatin1(name),
-                                                QString::fromLatin1(QTest::currentDataTag())));
+    const QString path =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("%1-%2-%3.png")
+                          .arg(QString::fromLatin1(test), QString::fromLatin1(name),
+                               QString::fromLatin1(QTest::currentDataTag())));
     image.save(path);
     qWarning("kept the picture as %s", qPrintable(path));
 }

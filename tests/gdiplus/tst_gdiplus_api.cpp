@@ -55,8 +55,7 @@ struct Snapshot {
           matrix(o.matrix->affine),
           world(o.graphics->world),
           smoothing(o.graphics->smoothing)
-    {
-    }
+    {}
 
     bool operator==(const Snapshot& other) const
     {
@@ -122,7 +121,8 @@ Affine StepMatrix(const MatrixStep& step)
 Q_DECLARE_METATYPE(Call)
 Q_DECLARE_METATYPE(std::vector<MatrixStep>)
 
-class TestGdiplusApi : public QObject {
+class TestGdiplusApi : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -332,9 +332,8 @@ void TestGdiplusApi::badCalls_data()
         [](Objects& o) { return GdipSetWorldTransform(nullptr, o.matrix); });
     row("reset transform: null graphics", InvalidParameter,
         [](Objects&) { return GdipResetWorldTransform(nullptr); });
-    row("smoothing: unknown mode 1", InvalidParameter, [](Objects& o) {
-        return GdipSetSmoothingMode(o.graphics, static_cast<SmoothingMode>(1));
-    });
+    row("smoothing: unknown mode 1", InvalidParameter,
+        [](Objects& o) { return GdipSetSmoothingMode(o.graphics, static_cast<SmoothingMode>(1)); });
     row("smoothing: unknown mode -1", InvalidParameter, [](Objects& o) {
         return GdipSetSmoothingMode(o.graphics, static_cast<SmoothingMode>(-1));
     });
@@ -438,9 +437,8 @@ void TestGdiplusApi::badCalls_data()
         [](Objects& o) { return GdipTranslateMatrix(o.matrix, NaN, 1, MatrixOrderPrepend); });
     row("rotate: infinite angle", InvalidParameter,
         [](Objects& o) { return GdipRotateMatrix(o.matrix, Inf, MatrixOrderPrepend); });
-    row("rotate: unknown order", InvalidParameter, [](Objects& o) {
-        return GdipRotateMatrix(o.matrix, 30, static_cast<MatrixOrder>(-1));
-    });
+    row("rotate: unknown order", InvalidParameter,
+        [](Objects& o) { return GdipRotateMatrix(o.matrix, 30, static_cast<MatrixOrder>(-1)); });
     row("delete: null pen", InvalidParameter, [](Objects&) { return GdipDeletePen(nullptr); });
     row("delete: null path", InvalidParameter, [](Objects&) { return GdipDeletePath(nullptr); });
     row("delete: null region", InvalidParameter,
@@ -472,10 +470,8 @@ void TestGdiplusApi::matrixComposition_data()
 
     QTest::newRow("one translation") << std::vector<MatrixStep>{{false, 3, -4}};
     QTest::newRow("one turn") << std::vector<MatrixStep>{{true, 30, 0}};
-    QTest::newRow("translate then turn")
-        << std::vector<MatrixStep>{{false, 10, 20}, {true, 45, 0}};
-    QTest::newRow("turn then translate")
-        << std::vector<MatrixStep>{{true, 45, 0}, {false, 10, 20}};
+    QTest::newRow("translate then turn") << std::vector<MatrixStep>{{false, 10, 20}, {true, 45, 0}};
+    QTest::newRow("turn then translate") << std::vector<MatrixStep>{{true, 45, 0}, {false, 10, 20}};
     QTest::newRow("about a centre")
         << std::vector<MatrixStep>{{false, 162, 118}, {true, -30, 0}, {false, -162, -118}};
     QTest::newRow("many steps") << std::vector<MatrixStep>{
@@ -503,9 +499,10 @@ void TestGdiplusApi::matrixComposition()
     const double want[6] = {expected.m11, expected.m12, expected.m21,
                             expected.m22, expected.dx,  expected.dy};
     for (int k = 0; k < 6; ++k)
-        QVERIFY2(std::abs(got[k] - want[k]) < 1e-9,
-                 qPrintable(QStringLiteral("element %1: %2, expected %3")
-                                .arg(k).arg(got[k]).arg(want[k])));
+        QVERIFY2(
+            std::abs(got[k] - want[k]) < 1e-9,
+            qPrintable(
+                QStringLiteral("element %1: %2, expected %3").arg(k).arg(got[k]).arg(want[k])));
     GdipDeleteMatrix(matrix);
 }
 

@@ -102,8 +102,7 @@ struct Target {
     Target(QImage::Format f = QImage::Format_RGB32, QSize s = {120, 90}, Setup set = {},
            QRegion system = {})
         : format(f), size(s), setup(std::move(set)), systemClip(std::move(system))
-    {
-    }
+    {}
 
     QImage::Format format;
     QSize size;
@@ -139,7 +138,8 @@ QImage Whiten(QImage image, const QRegion& keep)
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Expectation)
 
-class TestGdiplusRaster : public QObject {
+class TestGdiplusRaster : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -204,13 +204,12 @@ void TestGdiplusRaster::turnedRegionEdges_data()
     QTest::addColumn<REAL>("angle");
     QTest::addColumn<bool>("byWorldTransform");
 
-    const char* names[] = {"ellipse", "rectangle", "intersect", "union", "xor", "exclude",
-                           "complement"};
+    const char* names[] = {"ellipse", "rectangle", "intersect", "union",
+                           "xor",     "exclude",   "complement"};
     for (int choice = 0; choice <= 6; ++choice)
         for (REAL angle : {30.0f, -30.0f, 90.0f, 1000.0f, 0.0f})
             for (bool world : {false, true})
-                QTest::addRow("%s %g %s", names[choice], double(angle),
-                              world ? "world" : "region")
+                QTest::addRow("%s %g %s", names[choice], double(angle), world ? "world" : "region")
                     << choice << angle << world;
 }
 
@@ -246,7 +245,8 @@ void TestGdiplusRaster::turnedRegionEdges()
             // Turn the pixel centre back by the angle to test it against the unturned shapes.
             const double ux = x - cx;
             const double uy = y - cy;
-            const Verdict v = InsideScene(choice, cx + ux * c + uy * s, cy - ux * s + uy * c, cx, cy);
+            const Verdict v =
+                InsideScene(choice, cx + ux * c + uy * s, cy - ux * s + uy * c, cx, cy);
             if (v.nearEdge)
                 continue;
             const QRgb expected = v.inside ? SkyBlue : White;
@@ -255,8 +255,8 @@ void TestGdiplusRaster::turnedRegionEdges()
         }
     if (mismatches)
         Keep(image, "turned-region");
-    QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("%1 mismatches, first %2")
-                                             .arg(mismatches).arg(first)));
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
 }
 
 void TestGdiplusRaster::rectangleOutline_data()
@@ -281,9 +281,9 @@ void TestGdiplusRaster::rectangleOutline()
     GdipCreatePen1(Black, 3.0f, UnitWorld, &pen);
     if (antialiased)
         GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
-    QCOMPARE(GdipDrawRectangleI(canvas.Graphics(), pen, rect.x(), rect.y(), rect.width(),
-                                rect.height()),
-             Ok);
+    QCOMPARE(
+        GdipDrawRectangleI(canvas.Graphics(), pen, rect.x(), rect.y(), rect.width(), rect.height()),
+        Ok);
     GdipDeletePen(pen);
     const QImage& image = canvas.Finish();
 
@@ -325,8 +325,10 @@ void TestGdiplusRaster::antialiasedLineAlongPixels()
 
     const bool horizontal = line.y1() == line.y2();
     const int row = int(horizontal ? line.y1() : line.x1());
-    const int from = int(std::min(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
-    const int to = int(std::max(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
+    const int from =
+        int(std::min(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
+    const int to =
+        int(std::max(horizontal ? line.x1() : line.y1(), horizontal ? line.x2() : line.y2()));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const int across = horizontal ? y : x;
@@ -394,7 +396,8 @@ void TestGdiplusRaster::dottedLines_data()
     QTest::newRow("vertical from the top edge") << QPoint(10, 0) << QPoint(10, 30) << 1;
     QTest::newRow("horizontal from an odd column") << QPoint(3, 7) << QPoint(37, 7) << 1;
     QTest::newRow("the scene's centre line, 325 wide") << QPoint(162, 0) << QPoint(162, 30) << 1;
-    QTest::newRow("3 pixels wide: dots centred on the start") << QPoint(2, 10) << QPoint(40, 10) << 3;
+    QTest::newRow("3 pixels wide: dots centred on the start")
+        << QPoint(2, 10) << QPoint(40, 10) << 3;
 }
 
 // A dotted line reads as dots of one pen width: along it whole pixels alternate between near
@@ -499,8 +502,10 @@ void TestGdiplusRaster::directFillMatchesPainterFill_data()
 
     const QRegion twoRects = QRegion(10, 10, 30, 60) + QRegion(50, 30, 40, 20);
     QTest::newRow("a clip of two rectangles")
-        << Target{} << Target{QImage::Format_RGB32, {120, 90},
-                              [twoRects](QPainter& p) { p.setClipRegion(twoRects); }}
+        << Target{}
+        << Target{QImage::Format_RGB32,
+                  {120, 90},
+                  [twoRects](QPainter& p) { p.setClipRegion(twoRects); }}
         << Expectation([twoRects](const QImage& image) { return Whiten(image, twoRects); });
     QTest::newRow("a system clip of one rectangle, against a 24-bit image")
         << Target{QImage::Format_RGB32, {120, 90}, {}, QRegion(20, 5, 50, 70)}

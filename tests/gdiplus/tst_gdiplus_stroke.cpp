@@ -83,10 +83,10 @@ QImage Render(QImage::Format format, const Stroke& stroke, const Device& device)
 }
 
 struct Difference {
-    int largest = 0;  // over all pixels and channels, out of 255
+    int largest = 0;        // over all pixels and channels, out of 255
     int beyondQuarter = 0;  // pixels that differ by more than a quarter of full coverage
     int differing = 0;
-    double ink = 0.0;  // the second picture's darkness, summed over its pixels
+    double ink = 0.0;      // the second picture's darkness, summed over its pixels
     double moreInk = 0.0;  // the first picture's darkness over the second's
 };
 
@@ -97,9 +97,8 @@ Difference Compare(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int most =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
             d.largest = std::max(d.largest, most);
             d.beyondQuarter += most > 64;
             d.differing += most > 0;
@@ -159,7 +158,8 @@ Q_DECLARE_METATYPE(Stroke)
 Q_DECLARE_METATYPE(Device)
 Q_DECLARE_METATYPE(Attempt)
 
-class TestGdiplusStroke : public QObject {
+class TestGdiplusStroke : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -205,7 +205,7 @@ void TestGdiplusStroke::directMatchesPainter_data()
         {"scaled painter", {[](QPainter& p) { p.scale(0.8, 0.8); }, {}}},
     };
     const auto name = [](Shape shape) {
-        return shape == Shape::Circle      ? "circle"
+        return shape == Shape::Circle   ? "circle"
             : shape == Shape::Rectangle ? "rectangle"
                                         : "dotted lines";
     };
@@ -251,10 +251,14 @@ void TestGdiplusStroke::directMatchesPainter()
         Keep(direct, "direct");
         Keep(painted, "painted");
     }
-    QVERIFY2(close, qPrintable(QStringLiteral("largest difference %1, %2 beyond a quarter, %3 "
-                                              "differing, ink %4 more of %5")
-                                   .arg(d.largest).arg(d.beyondQuarter).arg(d.differing)
-                                   .arg(d.moreInk).arg(d.ink)));
+    QVERIFY2(close,
+             qPrintable(QStringLiteral("largest difference %1, %2 beyond a quarter, %3 "
+                                       "differing, ink %4 more of %5")
+                            .arg(d.largest)
+                            .arg(d.beyondQuarter)
+                            .arg(d.differing)
+                            .arg(d.moreInk)
+                            .arg(d.ink)));
 }
 
 void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()

@@ -30,7 +30,8 @@ int ChannelDistance(QRgb a, QRgb b)
 
 QString Hex(QRgb pixel)
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(pixel, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("0x")
+        + QStringLiteral("%1").arg(pixel, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString PixelName(QPoint p)
@@ -83,8 +84,8 @@ bool SceneOracle::InUnturnedRegion(QPointF p) const
     const double ex = p.x() - (Cx() + Radius);
     const double ey = p.y() - Cy();
     const bool inEllipse = ex * ex + ey * ey < Radius * Radius;
-    const bool inRectangle = p.x() > Cx() && p.x() < Cx() + ShapeSize && p.y() > Cy()
-                             && p.y() < Cy() + ShapeSize;
+    const bool inRectangle =
+        p.x() > Cx() && p.x() < Cx() + ShapeSize && p.y() > Cy() && p.y() < Cy() + ShapeSize;
     switch (S.RegionCombine) {
     case 1: return inRectangle;
     case 2: return inEllipse || inRectangle;
@@ -260,8 +261,9 @@ QVector<SceneOracle::Fault> SceneOracle::OutlineFaults(const QImage& image) cons
             continue;
         const QRgb got = PixelAt(image, p);
         if (!IsDark(got))
-            faults.append({p, QStringLiteral("pixel %1 on an outline is %2, not dark")
-                                  .arg(PixelName(p), Hex(got))});
+            faults.append({p,
+                           QStringLiteral("pixel %1 on an outline is %2, not dark")
+                               .arg(PixelName(p), Hex(got))});
     }
     return faults;
 }
@@ -283,10 +285,10 @@ QVector<SceneOracle::Fault> SceneOracle::CentreLineFaults(const QImage& image) c
             const bool dark = IsDark(got);
             dots += dark;
             if (!dark && ChannelDistance(got, lp.Background) > LightTolerance) {
-                faults.append({lp.Pixel, QStringLiteral("pixel %1 on the %2 centre line is %3: "
-                                                        "neither a dot nor the %4 under it")
-                                             .arg(PixelName(lp.Pixel), name, Hex(got),
-                                                  Hex(lp.Background))});
+                faults.append({lp.Pixel,
+                               QStringLiteral("pixel %1 on the %2 centre line is %3: "
+                                              "neither a dot nor the %4 under it")
+                                   .arg(PixelName(lp.Pixel), name, Hex(got), Hex(lp.Background))});
                 continue;
             }
             if (k == 0)
@@ -295,16 +297,15 @@ QVector<SceneOracle::Fault> SceneOracle::CentreLineFaults(const QImage& image) c
             if ((lp.Pixel - before.Pixel).manhattanLength() != 1)
                 continue;
             if (dark == IsDark(PixelAt(image, before.Pixel)))
-                faults.append({lp.Pixel, QStringLiteral("pixels %1 and %2 on the %3 centre line "
-                                                        "are both %4: the line is not dotted")
-                                             .arg(PixelName(before.Pixel), PixelName(lp.Pixel),
-                                                  name,
-                                                  dark ? QStringLiteral("dark")
-                                                       : QStringLiteral("light"))});
+                faults.append({lp.Pixel,
+                               QStringLiteral("pixels %1 and %2 on the %3 centre line "
+                                              "are both %4: the line is not dotted")
+                                   .arg(PixelName(before.Pixel), PixelName(lp.Pixel), name,
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))});
         }
         if (pixels.size() >= 2 && dots == 0)
-            faults.append({pixels.first().Pixel,
-                           QStringLiteral("the %1 centre line has no dots").arg(name)});
+            faults.append(
+                {pixels.first().Pixel, QStringLiteral("the %1 centre line has no dots").arg(name)});
     }
     return faults;
 }
@@ -372,8 +373,8 @@ QImage SceneOracle::DiffImage(const QImage& image) const
         for (int i = 0; i < diff.width(); ++i)
             if (Classify(i, j) == PixelClass::Unsure) {
                 const QRgb p = diff.pixel(i, j);
-                diff.setPixel(i, j, qRgb((qRed(p) + 128) / 2, (qGreen(p) + 128) / 2,
-                                         (qBlue(p) + 128) / 2));
+                diff.setPixel(
+                    i, j, qRgb((qRed(p) + 128) / 2, (qGreen(p) + 128) / 2, (qBlue(p) + 128) / 2));
             }
     for (const auto& faults : {FillFaults(image), OutlineFaults(image), CentreLineFaults(image)})
         for (const Fault& f : faults)

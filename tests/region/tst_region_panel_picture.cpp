@@ -18,10 +18,11 @@ namespace {
 QImage RenderWithTool(const SceneSettings& s, const QString& folder, QString& error)
 {
     const QString output = folder + QStringLiteral("/tool.png");
-    QStringList args{QStringLiteral("--combine"), QString::number(s.RegionCombine),
-                     QStringLiteral("--angle"),   QString::number(s.RotateAngle),
-                     QStringLiteral("--size"),    QStringLiteral("%1x%2").arg(s.Width).arg(s.Height),
-                     QStringLiteral("--output"),  output};
+    QStringList args{
+        QStringLiteral("--combine"), QString::number(s.RegionCombine),
+        QStringLiteral("--angle"),   QString::number(s.RotateAngle),
+        QStringLiteral("--size"),    QStringLiteral("%1x%2").arg(s.Width).arg(s.Height),
+        QStringLiteral("--output"),  output};
     if (s.IsAllObject)
         args.append(QStringLiteral("--all-objects"));
     QProcess process;
@@ -44,9 +45,9 @@ QString SaveMismatch(const SceneSettings& s, const QImage& panel, const QImage& 
                 diff.setPixel(i, j, qRgb(255, 0, 0));
     const QString diffPath = QDir::temp().filePath(QStringLiteral("region-panel-vs-tool-diff.png"));
     return SaveFailure(s, panel, QStringLiteral("panel")) + QLatin1Char('\n')
-           + SaveFailure(s, tool, QStringLiteral("tool")) + QLatin1Char('\n')
-           + (diff.save(diffPath) ? QStringLiteral("differing pixels in red on %1").arg(diffPath)
-                                  : QStringLiteral("could not write %1").arg(diffPath));
+        + SaveFailure(s, tool, QStringLiteral("tool")) + QLatin1Char('\n')
+        + (diff.save(diffPath) ? QStringLiteral("differing pixels in red on %1").arg(diffPath)
+                               : QStringLiteral("could not write %1").arg(diffPath));
 }
 
 }  // namespace

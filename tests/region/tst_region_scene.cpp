@@ -215,13 +215,13 @@ void TestRegionScene::outlinesStayWhenOnlyTheRegionTurns()
             const double moved = LineCoverage(turned.pixel(i, j));
             const double at0 = LineCoverage(still.pixel(i, j));
             if (std::abs(moved - at0) > tolerance)
-                QFAIL(qPrintable(Failure(
-                    settings, turned,
-                    QStringLiteral("lines cover pixel (%1, %2) by %3, at angle 0 by %4")
-                        .arg(i)
-                        .arg(j)
-                        .arg(moved, 0, 'f', 3)
-                        .arg(at0, 0, 'f', 3))));
+                QFAIL(qPrintable(
+                    Failure(settings, turned,
+                            QStringLiteral("lines cover pixel (%1, %2) by %3, at angle 0 by %4")
+                                .arg(i)
+                                .arg(j)
+                                .arg(moved, 0, 'f', 3)
+                                .arg(at0, 0, 'f', 3))));
         }
 }
 
@@ -265,13 +265,13 @@ void TestRegionScene::centreLinesAreJudgedAlongTheirLength()
         const auto pixels = oracle.CentreLinePixels(horizontal);
         const int length = horizontal ? settings.Width : settings.Height;
         QVERIFY2(pixels.size() > length / 3, qPrintable(Describe(settings)));
-        const auto dots = std::count_if(pixels.begin(), pixels.end(),
-                                        [&](const auto& lp) { return IsDark(image.pixel(lp.Pixel)); });
+        const auto dots = std::count_if(pixels.begin(), pixels.end(), [&](const auto& lp) {
+            return IsDark(image.pixel(lp.Pixel));
+        });
         if (std::abs(2 * dots - pixels.size()) > pixels.size() / 10 + 2)
-            QFAIL(qPrintable(Failure(settings, image,
-                                     QStringLiteral("%1 of %2 line pixels are dots")
-                                         .arg(dots)
-                                         .arg(pixels.size()))));
+            QFAIL(qPrintable(Failure(
+                settings, image,
+                QStringLiteral("%1 of %2 line pixels are dots").arg(dots).arg(pixels.size()))));
     }
     const QStringList faults = oracle.CheckCentreLines(image);
     if (!faults.isEmpty())

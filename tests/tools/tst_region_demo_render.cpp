@@ -71,17 +71,17 @@ void TestRegionDemoRender::writesTheScene_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<SceneSettings>("settings");
     QTest::newRow("defaults") << QStringList{} << SceneSettings{324, 236, 0, 0, false};
-    QTest::newRow("xor turned whole") << QStringList{"--combine", "5", "--angle", "30",
-                                                     "--all-objects"}
-                                      << SceneSettings{324, 236, 30, 5, true};
+    QTest::newRow("xor turned whole")
+        << QStringList{"--combine", "5", "--angle", "30", "--all-objects"}
+        << SceneSettings{324, 236, 30, 5, true};
     QTest::newRow("complement, region turned back, odd size")
         << QStringList{"--size", "325x237", "--combine", "6", "--angle", "-30"}
         << SceneSettings{325, 237, -30, 6, false};
     QTest::newRow("values after '='")
         << QStringList{"--combine=2", "--angle=1000", "--size=120x90", "--all-objects"}
         << SceneSettings{120, 90, 1000, 2, true};
-    QTest::newRow("choice out of range") << QStringList{"--combine", "-1"}
-                                         << SceneSettings{324, 236, 0, -1, false};
+    QTest::newRow("choice out of range")
+        << QStringList{"--combine", "-1"} << SceneSettings{324, 236, 0, -1, false};
     QTest::newRow("one pixel") << QStringList{"--size", "1x1"} << SceneSettings{1, 1, 0, 0, false};
 }
 
@@ -202,8 +202,8 @@ void TestRegionDemoRender::reportsUnwritableOutput()
 
     const QStringList before = Entries(dir.path());
     const ToolRun run = RunTool({"--output", root.filePath(output)}, dir.path());
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ExeOwner);
+    QFile::setPermissions(readOnly,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY2(run.Finished, qPrintable(Report(run)));
     QVERIFY2(run.ExitCode != 0, qPrintable(Report(run)));

@@ -2,8 +2,8 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -165,7 +165,8 @@ void TestVclApplication::borderIcons_data()
     QTest::addColumn<bool>("close");
     QTest::addColumn<bool>("minimise");
     QTest::addColumn<bool>("maximise");
-    QTest::newRow("system menu only: close, no minimise, no maximise") << 0b001 << true << false << false;
+    QTest::newRow("system menu only: close, no minimise, no maximise")
+        << 0b001 << true << false << false;
     QTest::newRow("all three") << 0b111 << true << true << true;
     QTest::newRow("minimise without system menu shows nothing") << 0b010 << false << false << false;
 }

@@ -19,7 +19,9 @@ namespace {
 class TCountedPanel : public Vcl::TPanel
 {
 public:
-    TCountedPanel(Vcl::TComponent* AOwner, int& Destroyed) : Vcl::TPanel(AOwner), FDestroyed(Destroyed) {}
+    TCountedPanel(Vcl::TComponent* AOwner, int& Destroyed)
+        : Vcl::TPanel(AOwner), FDestroyed(Destroyed)
+    {}
     ~TCountedPanel() override { ++FDestroyed; }
 
 private:
@@ -180,8 +182,7 @@ void TestVclControls::anchors()
             QTRY_COMPARE(QRect(panel->Left(), panel->Top(), panel->Width(), panel->Height()),
                          expected);
         } else {
-            QCOMPARE(QRect(panel->Left(), panel->Top(), panel->Width(), panel->Height()),
-                     expected);
+            QCOMPARE(QRect(panel->Left(), panel->Top(), panel->Width(), panel->Height()), expected);
         }
     }
 }

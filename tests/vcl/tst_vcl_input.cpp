@@ -73,7 +73,8 @@ struct RadioGroup : Fixture<Vcl::TRadioGroup> {
     RadioGroup() : Fixture(QRect(19, 42, 130, 135))
     {
         C->SetCaption("リージョン");
-        for (const char* item : {"楕円", "矩形", "Union", "Intersect", "Exclude", "Xor_", "Complement"})
+        for (const char* item :
+             {"楕円", "矩形", "Union", "Intersect", "Exclude", "Xor_", "Complement"})
             C->Items()->Add(item);
         C->OnClick = [this](Vcl::TObject*) { Seen.push_back(C->ItemIndex()); };
     }
@@ -166,7 +167,8 @@ void TestVclInput::trackBarRange_data()
     QTest::newRow("Min past the position drags it along") << true << 200 << 200 << 360 << 200 << 1;
     QTest::newRow("Max below the position drags it along") << false << 50 << -360 << 50 << 50 << 1;
     QTest::newRow("Min equal to Max is allowed") << true << 360 << 360 << 360 << 360 << 1;
-    QTest::newRow("a range around the position raises nothing") << true << 0 << 0 << 360 << 100 << 0;
+    QTest::newRow("a range around the position raises nothing")
+        << true << 0 << 0 << 360 << 100 << 0;
 }
 
 void TestVclInput::trackBarRange()

@@ -77,8 +77,10 @@ struct Fixture {
     QImage Screen() const
     {
         QWidget* window = Form->Widget();
-        return window->screen()->grabWindow(window->winId()).toImage().copy(
-            Panel->Left(), Panel->Top(), Panel->Width(), Panel->Height());
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .copy(Panel->Left(), Panel->Top(), Panel->Width(), Panel->Height());
     }
 };
 
@@ -144,8 +146,8 @@ void TestVclPanel::canvasHandleBoundOnlyDuringPaint()
     Fixture f;
     bool painterActive = false;
     f.Panel->OnPaint = [&painterActive](TTestPanel& panel) {
-        painterActive = panel.Canvas()->Handle() != nullptr &&
-                        panel.Canvas()->Handle()->painter->isActive();
+        painterActive =
+            panel.Canvas()->Handle() != nullptr && panel.Canvas()->Handle()->painter->isActive();
     };
     QVERIFY(f.ShowAndSettle());
     QVERIFY(painterActive);
