@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/region_demo.h"
 
 int main(int argc, char* argv[])

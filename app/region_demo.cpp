@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/region_demo.h"
 
 #include "app/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's entry routine: starts GDI+, creates the main window, runs the message loop until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program on an X server and reports how long it took until its window showed a given
 // colour at a given point: the moment its first finished paint reached the screen. Then it
 // closes the window as a window manager would and waits for the program to end.

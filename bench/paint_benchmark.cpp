@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // region-demo-bench: the cost of one whole paint of the region scene, by the panel's own code
 // and by the same scene written for QPainter and for Cairo, against the floor of filling a
 // buffer and copying it once. Names are IMPL/WxH/COMBINE/ANGLE/ALL (the floor depends on the

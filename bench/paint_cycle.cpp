@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/paint_cycle.h"
 
 #include "app/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/peer_scenes.h"
 
 #include <QColor>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything (Release) and runs both benchmarks: one frame's paint against its peers and
 # the floor, then start-up time and peak memory against a minimal Qt window.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up time and peak memory of region-demo against region-demo-minimal-window, a Qt Widgets
 # program that only shows an empty window of the same client size (334 x 421), and against the
 # same window showing one line of Japanese text (--label), which loads fontconfig and a font as

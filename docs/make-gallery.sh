@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Redraws the README's gallery with the render tool of a finished build:
 #   docs/make-gallery.sh [BUILD_DIR]    (default: build)
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gdiplus/direct_stroke_p.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Outlines drawn straight into a 32-bit image: the pen's coverage of each pixel follows from

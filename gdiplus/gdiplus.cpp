@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flat functions only check their arguments and forward to the object that does the work.
 // Every failing status leaves through Fail, the one place to break on a failure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The subset of the GDI+ flat interface that the program draws with, on QPainter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gdiplus/objects_p.h"
 
 #include <cmath>

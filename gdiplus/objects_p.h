@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The objects behind the flat API's handles. Each keeps the status of its creation and the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gdiplus/raster_target_p.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Drawing straight into the pixels of a 32-bit image, where the painter would give the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gdiplus/region_fill_p.h"
 
 #include <QPaintEngine>

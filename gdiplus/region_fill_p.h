@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fills a region by evaluating its geometry row by row at pixel centres: no mask and no path

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the README's commands: install what is missing, then configure and build.
 # Sourced, not run.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts the program in the current graphical session.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

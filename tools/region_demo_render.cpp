@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // region-demo-render: draws the region scene into a PNG file, without a window.
 //
 // It paints through the panel's own scene code onto a buffer filled white first, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/forms.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the real region-demo on its own Xvfb server with openbox as window manager, through
 // nothing but the X protocol: window properties, pixels read back from the server, and input
 // injected with XTest. The cases run in declaration order against one running program.
