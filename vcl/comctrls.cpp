@@ -175,9 +175,8 @@ void TTrackBar::SetMax(int Value)
 void TTrackBar::SetPosition(int Value)
 {
     Value = std::clamp(Value, FMin, FMax);
-    if (Value == FPosition)
+    if (!StoreChanged(FPosition, Value))
         return;
-    FPosition = Value;
     {
         const QSignalBlocker blocker(Slider());
         Slider()->setValue(FPosition);
@@ -195,50 +194,38 @@ void TTrackBar::UserMoved()
 
 void TTrackBar::SetLineSize(int Value)
 {
-    if (Value < 1 || Value == FLineSize)
-        return;
-    FLineSize = Value;
-    Slider()->setSingleStep(Value);
+    if (Value >= 1 && StoreChanged(FLineSize, Value))
+        Slider()->setSingleStep(Value);
 }
 
 void TTrackBar::SetPageSize(int Value)
 {
-    if (Value < 1 || Value == FPageSize)
-        return;
-    FPageSize = Value;
-    Slider()->setPageStep(Value);
+    if (Value >= 1 && StoreChanged(FPageSize, Value))
+        Slider()->setPageStep(Value);
 }
 
 void TTrackBar::SetFrequency(int Value)
 {
-    if (Value < 1 || Value == FFrequency)
-        return;
-    FFrequency = Value;
-    UpdateTicks();
+    if (Value >= 1 && StoreChanged(FFrequency, Value))
+        UpdateTicks();
 }
 
 void TTrackBar::SetTickStyle(TTickStyle Value)
 {
-    if (FTickStyle == Value)
-        return;
-    FTickStyle = Value;
-    UpdateTicks();
+    if (StoreChanged(FTickStyle, Value))
+        UpdateTicks();
 }
 
 void TTrackBar::SetTickMarks(TTickMark Value)
 {
-    if (FTickMarks == Value)
-        return;
-    FTickMarks = Value;
-    UpdateTicks();
+    if (StoreChanged(FTickMarks, Value))
+        UpdateTicks();
 }
 
 void TTrackBar::SetOrientation(TTrackBarOrientation Value)
 {
-    if (FOrientation == Value)
-        return;
-    FOrientation = Value;
-    Slider()->setOrientation(Value == trHorizontal ? Qt::Horizontal : Qt::Vertical);
+    if (StoreChanged(FOrientation, Value))
+        Slider()->setOrientation(Value == trHorizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
 void TTrackBar::SetShowSelRange(bool Value)

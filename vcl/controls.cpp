@@ -116,10 +116,8 @@ void TControl::SetClientHeight(int Value)
 
 void TControl::SetAnchors(TAnchors Value)
 {
-    if (FAnchors == Value)
-        return;
-    FAnchors = Value;
-    UpdateAnchorRules();
+    if (StoreChanged(FAnchors, Value))
+        UpdateAnchorRules();
 }
 
 // The distances to the parent's edges are taken from the place the program last gave the
@@ -173,44 +171,34 @@ void TControl::ApplyVisible()
 
 void TControl::SetVisible(bool Value)
 {
-    if (FVisible == Value)
-        return;
-    FVisible = Value;
-    ApplyVisible();
+    if (StoreChanged(FVisible, Value))
+        ApplyVisible();
 }
 
 void TControl::SetEnabled(bool Value)
 {
-    if (FEnabled == Value)
-        return;
-    FEnabled = Value;
-    if (FWidget != nullptr)
+    if (StoreChanged(FEnabled, Value) && FWidget != nullptr)
         FWidget->setEnabled(Value);
 }
 
 void TControl::SetColor(TColor Value)
 {
-    if (FColor == Value)
+    if (!StoreChanged(FColor, Value))
         return;
-    FColor = Value;
     ColorChanged();
     Invalidate();
 }
 
 void TControl::SetControlStyle(TControlStyle Value)
 {
-    if (FControlStyle == Value)
-        return;
-    FControlStyle = Value;
-    ControlStyleChanged();
+    if (StoreChanged(FControlStyle, Value))
+        ControlStyleChanged();
 }
 
 void TControl::SetCaption(const String& Value)
 {
-    if (FCaption == Value)
-        return;
-    FCaption = Value;
-    CaptionChanged();
+    if (StoreChanged(FCaption, Value))
+        CaptionChanged();
 }
 
 bool TControl::HandleAllocated() const

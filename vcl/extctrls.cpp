@@ -25,45 +25,35 @@ TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner)
 
 void TPanel::SetBevelOuter(TBevelCut Value)
 {
-    if (FBevelOuter == Value)
-        return;
-    FBevelOuter = Value;
-    Invalidate();
+    if (StoreChanged(FBevelOuter, Value))
+        Invalidate();
 }
 
 void TPanel::SetBevelInner(TBevelCut Value)
 {
-    if (FBevelInner == Value)
-        return;
-    FBevelInner = Value;
-    Invalidate();
+    if (StoreChanged(FBevelInner, Value))
+        Invalidate();
 }
 
 void TPanel::SetBevelWidth(TBevelWidth Value)
 {
     Value = std::max(Value, 1);
-    if (FBevelWidth == Value)
-        return;
-    FBevelWidth = Value;
-    Invalidate();
+    if (StoreChanged(FBevelWidth, Value))
+        Invalidate();
 }
 
 // Without a full repaint Qt keeps the pixels that a resize leaves in place and paints only
 // the strip it uncovers.
 void TPanel::SetFullRepaint(bool Value)
 {
-    if (FFullRepaint == Value)
-        return;
-    FFullRepaint = Value;
-    Widget()->setAttribute(Qt::WA_StaticContents, !Value);
+    if (StoreChanged(FFullRepaint, Value))
+        Widget()->setAttribute(Qt::WA_StaticContents, !Value);
 }
 
 void TPanel::SetShowCaption(bool Value)
 {
-    if (FShowCaption == Value)
-        return;
-    FShowCaption = Value;
-    Invalidate();
+    if (StoreChanged(FShowCaption, Value))
+        Invalidate();
 }
 
 // Qt moves an opaque child's pixels on the screen instead of repainting it; a full repaint
@@ -227,10 +217,9 @@ void TRadioGroup::ShowItemIndex()
 void TRadioGroup::SetItemIndex(int Value)
 {
     Value = std::clamp(Value, -1, FItems->Count() - 1);
-    if (Value == FItemIndex)
-        return;
     const bool hadFocus = Focused();
-    FItemIndex = Value;
+    if (!StoreChanged(FItemIndex, Value))
+        return;
     ShowItemIndex();
     if (hadFocus && FItemIndex >= 0)
         Buttons(FItemIndex)->setFocus(Qt::OtherFocusReason);

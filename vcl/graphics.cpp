@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include "vcl/private.h"
+
 namespace Vcl {
 
 QColor ColorToQColor(TColor Color)
@@ -38,18 +40,14 @@ void TFont::Changed()
 
 void TFont::SetName(const String& Value)
 {
-    if (FName == Value)
-        return;
-    FName = Value;
-    Changed();
+    if (StoreChanged(FName, Value))
+        Changed();
 }
 
 void TFont::SetHeight(int Value)
 {
-    if (FHeight == Value || Value == 0)
-        return;
-    FHeight = Value;
-    Changed();
+    if (Value != 0 && StoreChanged(FHeight, Value))
+        Changed();
 }
 
 int TFont::Size() const
@@ -67,18 +65,14 @@ void TFont::SetSize(int Value)
 
 void TFont::SetColor(TColor Value)
 {
-    if (FColor == Value)
-        return;
-    FColor = Value;
-    Changed();
+    if (StoreChanged(FColor, Value))
+        Changed();
 }
 
 void TFont::SetCharset(TFontCharset Value)
 {
-    if (FCharset == Value)
-        return;
-    FCharset = Value;
-    Changed();
+    if (StoreChanged(FCharset, Value))
+        Changed();
 }
 
 // A face the system lacks is asked for by its first installed substitute, so that Qt does not
@@ -96,10 +90,8 @@ QString TFont::InstalledFamily(const String& Name)
 
 void TFont::SetStyle(TFontStyles Value)
 {
-    if (FStyle == Value)
-        return;
-    FStyle = Value;
-    Changed();
+    if (StoreChanged(FStyle, Value))
+        Changed();
 }
 
 QFont TFont::ToQFont() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QRegion;
 
@@ -13,6 +14,18 @@ namespace Vcl {
 
 class TObject;
 class TCustomControl;
+
+// The first half of every guarded setter: stores Value and returns true when it differs from
+// what Field holds, so that the setter goes on to apply the change; an equal value leaves the
+// field and everything behind it as they were.
+template <typename T, typename U>
+[[nodiscard]] bool StoreChanged(T& Field, U&& Value)
+{
+    if (Field == Value)
+        return false;
+    Field = std::forward<U>(Value);
+    return true;
+}
 
 // Runs user code (an event handler, a paint step) for one event that came from the message
 // loop. An exception escaping it is caught here, for that event only, and shown in an error

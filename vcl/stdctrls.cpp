@@ -37,9 +37,8 @@ void TCheckBox::Clicked()
 
 void TCheckBox::SetChecked(bool Value)
 {
-    if (FChecked == Value)
+    if (!StoreChanged(FChecked, Value))
         return;
-    FChecked = Value;
     {
         const QSignalBlocker blocker(Widget());
         static_cast<QCheckBox*>(Widget())->setChecked(Value);
