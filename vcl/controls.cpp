@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "vcl/dispatch_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
 

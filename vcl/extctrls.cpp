@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "vcl/dispatch_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
 

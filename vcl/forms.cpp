@@ -10,13 +10,13 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include <exception>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
 
+#include "vcl/dispatch_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
 
@@ -60,35 +60,6 @@ QIcon LoadMainIcon()
         icon.addFile(dir.filePath(name));
     return icon;
 }
-
-QString ExceptionText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
-}
-
-// A last line of defence: an exception that escapes an event's delivery without passing
-// through a dispatch of the toolkit is handled the same way.
-class QtApplication final : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* Receiver, QEvent* Event) override
-    {
-        try {
-            return QApplication::notify(Receiver, Event);
-        } catch (...) {
-            ShowExceptionMessage(ExceptionText(std::current_exception()));
-            return false;
-        }
-    }
-};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QSignalBlocker>
 
+#include "vcl/dispatch_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
 
