@@ -2,6 +2,7 @@
 #include "app/region_demo.h"
 
 #include "app/main_window.h"
+#include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "vcl/forms.h"
 
@@ -17,6 +18,7 @@ ULONG_PTR StartupToken = 0;
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
 int RegionDemoMain(int argc, char* argv[])
 {
+    PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
 
     StartupInput.GdiplusVersion = 1;

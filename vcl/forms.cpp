@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QScreen>
 #include <QShowEvent>
@@ -25,31 +24,6 @@ namespace Vcl {
 TApplication* Application = nullptr;
 
 namespace {
-
-// The name of the program's .desktop file, which the taskbar groups and labels its window by.
-constexpr const char* DesktopFileName = "region-demo";
-
-// The window's Windows face and its stand-ins: the proportional IPA Gothic, else whichever
-// Japanese sans-serif face the system has.
-void SubstituteJapaneseFonts()
-{
-    QStringList substitutes{QStringLiteral("IPAPGothic")};
-    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
-    QString fallback;
-    for (const QString& family : japanese) {
-        if (family.contains(QLatin1String("Gothic"), Qt::CaseInsensitive)
-            || family.contains(QLatin1String("Sans"), Qt::CaseInsensitive)) {
-            fallback = family;
-            break;
-        }
-    }
-    if (fallback.isEmpty() && !japanese.isEmpty())
-        fallback = japanese.front();
-    if (!fallback.isEmpty() && fallback != substitutes.front())
-        substitutes.append(fallback);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), substitutes);
-    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), substitutes);
-}
 
 // The images of the icon group MAINICON, one file per size.
 QIcon LoadMainIcon()
@@ -332,11 +306,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     FApplication = std::make_unique<QtApplication>(argc, argv);
     fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     const QIcon icon = LoadMainIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
-    SubstituteJapaneseFonts();
+    ApplyPlatformFacts();
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }

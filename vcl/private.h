@@ -24,6 +24,10 @@ template <typename T, typename U>
     return true;
 }
 
+// Hands what the program has told of itself (vcl/platform.h) to the platform; the application
+// object calls it once Qt's application object exists.
+void ApplyPlatformFacts();
+
 // The toolkit's side of the observers in vcl/diagnostics.h.
 void NotifyLifecycle(const char* Event, TObject* Subject);
 void NotifyPaint(TCustomControl* Control, const QRegion& Area);

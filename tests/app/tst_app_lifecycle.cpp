@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +32,8 @@ void TestLifecycle::startupAndShutdownOrder()
     std::vector<std::string> log;
     int shutdowns = 0;
     bool paintedOutsideGdiplus = false;
+    QString desktopFileName;
+    QString windowFace;
     SetGdiplusLifetimeObserver([&](const char* event) {
         log.emplace_back(event);
         shutdowns += std::string(event) == "GdiplusShutdown" ? 1 : 0;
@@ -45,6 +49,9 @@ void TestLifecycle::startupAndShutdownOrder()
                 return;  // the layout's three controls
         }
         if (entry == "RunBegin") {
+            // What the program told the platform of itself before its application started.
+            desktopFileName = QGuiApplication::desktopFileName();
+            windowFace = QFontInfo(Form1->Widget()->font()).family();
             // Only a safeguard against a window that never paints, which fails below.
             QTimer::singleShot(30000, QCoreApplication::instance(), [] {
                 if (Form1 != nullptr)
@@ -88,6 +95,8 @@ void TestLifecycle::startupAndShutdownOrder()
                                             "ApplicationDestroyed"};
     QCOMPARE(log, expected);
     QCOMPARE(shutdowns, 1);
+    QCOMPARE(desktopFileName, QStringLiteral("region-demo"));
+    QCOMPARE(windowFace, QStringLiteral("IPAPGothic"));
     QVERIFY(!paintedOutsideGdiplus);
     QVERIFY(!GdiplusIsRunning());
     QCOMPARE(Vcl::Application, nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/platform_facts.h"
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
@@ -408,6 +409,7 @@ void TestMainWindow::moveAloneRepaintsWhole()
 
 int main(int argc, char* argv[])
 {
+    PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
     GdiplusStartupInput input{};
     input.GdiplusVersion = 1;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include "tests/vcl/vcl_test_main.h"
 #include "vcl/comctrls.h"
 #include "vcl/forms.h"
+#include "vcl/platform.h"
 #include "vcl/stdctrls.h"
 
 namespace {
@@ -65,6 +67,7 @@ private slots:
     void borderIcons_data();
     void borderIcons();
     void formColourAndFont();
+    void fontWithoutSubstituteTakesSystemSansSerif();
     void onCreateRunsOnceAfterConstruction();
     void closingMainFormEndsRun();
 };
@@ -72,7 +75,8 @@ private slots:
 void TestVclApplication::applicationSetUp()
 {
     QVERIFY(Vcl::Application != nullptr);
-    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("region-demo"));
+    Vcl::SetDesktopFileName("vcl-test");  // the application exists: at once
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("vcl-test"));
     QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
     QVERIFY(!QApplication::quitOnLastWindowClosed());
 }
@@ -199,6 +203,7 @@ void TestVclApplication::borderIcons()
 
 void TestVclApplication::formColourAndFont()
 {
+    Vcl::AddFontSubstitution("ＭＳ Ｐゴシック", {"IPAPGothic"}, Vcl::SHIFTJIS_CHARSET);
     Window w;
     w.Form->SetColor(Vcl::clBtnFace);
     w.Form->Font()->SetCharset(Vcl::SHIFTJIS_CHARSET);
@@ -211,6 +216,23 @@ void TestVclApplication::formColourAndFont()
     const QFontInfo info(w.Box->Widget()->font());  // the controls take the window's font
     QCOMPARE(info.pixelSize(), 12);
     QCOMPARE(info.family(), QStringLiteral("IPAPGothic"));
+}
+
+// A face whose substitutes are all missing too is drawn with a Japanese sans-serif face of the
+// system, not with whatever fontconfig finds for the name.
+void TestVclApplication::fontWithoutSubstituteTakesSystemSansSerif()
+{
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    QVERIFY2(!japanese.isEmpty(), "a Japanese face is installed");
+    Vcl::AddFontSubstitution("Missing Japanese Face", {"Missing Stand-in"}, Vcl::SHIFTJIS_CHARSET);
+    Window w;
+    w.Form->Font()->SetName("Missing Japanese Face");
+    QVERIFY(w.Show());
+    const QString family = QFontInfo(w.Box->Widget()->font()).family();
+    QVERIFY2(japanese.contains(family), qPrintable(family));
+    QVERIFY2(family.contains("Gothic", Qt::CaseInsensitive)
+                 || family.contains("Sans", Qt::CaseInsensitive),
+             qPrintable(family));
 }
 
 namespace {

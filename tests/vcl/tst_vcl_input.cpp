@@ -14,6 +14,7 @@
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/platform.h"
 #include "vcl/stdctrls.h"
 
 namespace {
@@ -96,6 +97,8 @@ class TestVclInput : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void trackBarDefaults();
     void trackBarSetPosition_data();
     void trackBarSetPosition();
@@ -113,6 +116,12 @@ private slots:
 
     void checkBoxAlternates();
 };
+
+// The window's face is drawn with the stand-in the program gives it.
+void TestVclInput::initTestCase()
+{
+    Vcl::AddFontSubstitution("ＭＳ Ｐゴシック", {"IPAPGothic"}, Vcl::SHIFTJIS_CHARSET);
+}
 
 void TestVclInput::trackBarDefaults()
 {

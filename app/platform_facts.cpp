@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "app/platform_facts.h"
+
+#include "vcl/graphics.h"
+#include "vcl/platform.h"
+
+void PassPlatformFacts()
+{
+    Vcl::SetDesktopFileName("region-demo");
+    // The window's face, by its Japanese and its Latin name: the proportional IPA Gothic stands
+    // in for it, else whichever Japanese sans-serif face the system has.
+    for (const char* face : {"ＭＳ Ｐゴシック", "MS PGothic"})
+        Vcl::AddFontSubstitution(face, {"IPAPGothic"}, Vcl::SHIFTJIS_CHARSET);
+}

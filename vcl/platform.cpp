@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "vcl/platform.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+#include "vcl/private.h"
+
+namespace Vcl {
+
+namespace {
+
+struct FontSubstitution {
+    String Face;
+    std::vector<String> Substitutes;
+    TFontCharset Charset;
+};
+
+// What the program has told so far; the application object applies it all as it starts.
+struct PlatformFacts {
+    String DesktopFileName;
+    std::vector<FontSubstitution> Fonts;
+};
+
+PlatformFacts& Facts()
+{
+    static PlatformFacts facts;
+    return facts;
+}
+
+// The font database needs Qt's application object.
+bool Started()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QString SansSerifFace(TFontCharset Charset)
+{
+    if (Charset != SHIFTJIS_CHARSET)
+        return {};
+    const QStringList faces = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const QString& face : faces) {
+        if (face.contains(QLatin1String("Gothic"), Qt::CaseInsensitive)
+            || face.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
+            return face;
+    }
+    return faces.isEmpty() ? QString() : faces.front();
+}
+
+void Apply(const FontSubstitution& Substitution)
+{
+    QStringList substitutes(Substitution.Substitutes.begin(), Substitution.Substitutes.end());
+    const QString fallback = SansSerifFace(Substitution.Charset);
+    if (!fallback.isEmpty() && !substitutes.contains(fallback))
+        substitutes.append(fallback);
+    QFont::insertSubstitutions(Substitution.Face, substitutes);
+}
+
+}  // namespace
+
+void SetDesktopFileName(const String& Name)
+{
+    Facts().DesktopFileName = Name;
+    if (Started())
+        QGuiApplication::setDesktopFileName(Name);
+}
+
+void AddFontSubstitution(const String& Face, const std::vector<String>& Substitutes,
+                         TFontCharset Charset)
+{
+    Facts().Fonts.push_back({Face, Substitutes, Charset});
+    if (Started())
+        Apply(Facts().Fonts.back());
+}
+
+void ApplyPlatformFacts()
+{
+    if (!Facts().DesktopFileName.isEmpty())
+        QGuiApplication::setDesktopFileName(Facts().DesktopFileName);
+    for (const FontSubstitution& substitution : Facts().Fonts)
+        Apply(substitution);
+}
+
+}  // namespace Vcl

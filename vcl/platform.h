@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the program tells the platform about itself, which the toolkit has no word of. Given
+// before the application object is made, each takes effect as the application starts; given
+// later, at once.
+
+#include <vector>
+
+#include "vcl/classes.h"
+#include "vcl/graphics.h"
+
+namespace Vcl {
+
+// The name of the program's .desktop file, which the taskbar groups and labels its windows by.
+void SetDesktopFileName(const String& Name);
+
+// Lets installed faces stand in for a face that the program's windows name and the system
+// lacks, tried in this order: Substitutes, then the system's sans-serif face for Charset (the
+// first of its faces whose name says Gothic or Sans, else its first face). Only
+// SHIFTJIS_CHARSET has such a search; for another character set Substitutes alone stand in.
+void AddFontSubstitution(const String& Face, const std::vector<String>& Substitutes,
+                         TFontCharset Charset);
+
+}  // namespace Vcl
