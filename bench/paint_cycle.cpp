@@ -2,7 +2,9 @@
 #include "bench/paint_cycle.h"
 
 #include "app/main_window.h"
+#include "app/platform_facts.h"
 #include "region/region_panel.h"
+#include "vcl/controls_p.h"
 #include "vcl/forms.h"
 
 #include <QBackingStore>
@@ -45,6 +47,7 @@ BenchmarkPlatform::BenchmarkPlatform(int& argc, char** argv)
 {
     // The cycle is measured offscreen whatever desktop the benchmark is started from.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    PassPlatformFacts();
     Application = std::make_unique<Vcl::TApplication>(argc, argv);
     GdiplusStartupInput input;
     GdiplusStartup(&Token, &input, nullptr);
@@ -87,13 +90,13 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene)
 {
     TForm1* form = Window->Form;
     TMyPanel* panel = Window->Panel;
-    if (panel == nullptr || panel->Widget() == nullptr)
+    if (panel == nullptr || Vcl::ControlWidget(*panel) == nullptr)
         return false;
 
     // The panel keeps margins of 5 pixels left, right and below and 180 above.
     form->SetClientWidth(scene.Width + 10);
     form->SetClientHeight(scene.Height + 185);
-    QWidget* widget = panel->Widget();
+    QWidget* widget = Vcl::ControlWidget(*panel);
     if (!Settle([&] {
             return widget->isVisible() && widget->width() == scene.Width
                 && widget->height() == scene.Height && panel->Width() == scene.Width
@@ -127,7 +130,7 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene)
 // in for it, so that the cycle pays for the hand-over as it would on a desktop.
 void PanelPaintCycle::PaintOnce()
 {
-    QWidget* widget = Window->Panel->Widget();
+    QWidget* widget = Vcl::ControlWidget(*Window->Panel);
     widget->repaint();
 
     const auto* frame = static_cast<const QImage*>(widget->backingStore()->paintDevice());

@@ -93,10 +93,11 @@ public:
     // True once the window the control shows in has been made by the window system.
     bool HandleAllocated() const;
 
-    // The Qt widget that shows the control.
+protected:
+    // The Qt widget that shows the control; the toolkit's other units and its tests reach it
+    // through vcl/controls_p.h.
     QWidget* Widget() const { return FWidget; }
 
-protected:
     // Takes ownership of the control's widget; called once by the concrete control.
     void SetWidget(QWidget* Widget);
     void DestroyWidget();
@@ -109,6 +110,7 @@ protected:
 
 private:
     friend class TWinControl;
+    friend struct ControlAccess;
     template <typename QtWidget>
     friend class TControlWidget;
 
@@ -215,7 +217,7 @@ protected:
 
 private:
     friend class CustomControlSurface;
-    friend int PaintCount(const TCustomControl& Control);
+    friend struct ControlAccess;
 
     void PaintCycle(QPaintEvent* Event);
 

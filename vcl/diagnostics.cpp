@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "vcl/diagnostics.h"
 
-#include "vcl/controls.h"
+#include "vcl/controls_p.h"
 #include "vcl/private.h"
 
 namespace Vcl {
@@ -34,7 +34,7 @@ void SetPaintObserver(TPaintObserver Observer)
 
 int PaintCount(const TCustomControl& Control)
 {
-    return Control.FPaintCount;
+    return ControlAccess::PaintCount(Control);
 }
 
 void NotifyLifecycle(const char* Event, TObject* Subject)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "vcl/controls_p.h"
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
@@ -148,6 +149,11 @@ TRadioGroup::~TRadioGroup()
 {
     FButtons.clear();
     DestroyHandle();
+}
+
+QRadioButton* ControlAccess::Button(const TRadioGroup& Group, int Index)
+{
+    return Group.Buttons(Index);
 }
 
 QRadioButton* TRadioGroup::Buttons(int Index) const

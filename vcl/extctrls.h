@@ -76,9 +76,6 @@ public:
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int Value);
 
-    // The button that shows item Index.
-    QRadioButton* Buttons(int Index) const;
-
     TNotifyEvent OnClick;
 
     QWidget* FocusTarget() const override;
@@ -90,7 +87,10 @@ protected:
 private:
     friend class TRadioGroupItems;
     friend class RadioGroupBox;
+    friend struct ControlAccess;
 
+    // The button that shows item Index; null outside the items.
+    QRadioButton* Buttons(int Index) const;
     void UpdateButtons();
     void ArrangeButtons();
     void ButtonToggled(int Index, bool Checked);

@@ -274,12 +274,10 @@ bool TForm::MoveFocus(bool Forward)
     std::erase_if(stops, [](TWinControl* stop) { return !stop->CanFocus(); });
     if (stops.empty())
         return false;
-    const QWidget* focus = QApplication::focusWidget();
     const int count = static_cast<int>(stops.size());
     int current = -1;
     for (int i = 0; i < count; ++i) {
-        const QWidget* widget = stops[static_cast<std::size_t>(i)]->Widget();
-        if (focus != nullptr && (focus == widget || widget->isAncestorOf(focus)))
+        if (stops[static_cast<std::size_t>(i)]->Focused())
             current = i;
     }
     int next = 0;

@@ -13,6 +13,7 @@
 #include "app/region_demo.h"
 #include "gdiplus/diagnostics.h"
 #include "region/region_panel.h"
+#include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/forms.h"
 
@@ -51,7 +52,7 @@ void TestLifecycle::startupAndShutdownOrder()
         if (entry == "RunBegin") {
             // What the program told the platform of itself before its application started.
             desktopFileName = QGuiApplication::desktopFileName();
-            windowFace = QFontInfo(Form1->Widget()->font()).family();
+            windowFace = QFontInfo(Vcl::ControlWidget(*Form1)->font()).family();
             // Only a safeguard against a window that never paints, which fails below.
             QTimer::singleShot(30000, QCoreApplication::instance(), [] {
                 if (Form1 != nullptr)

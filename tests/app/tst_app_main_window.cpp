@@ -13,6 +13,7 @@
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/forms.h"
 
@@ -110,7 +111,7 @@ struct Fixture {
     bool Show()
     {
         Form->Show();
-        return QTest::qWaitForWindowActive(Form->Widget())
+        return QTest::qWaitForWindowActive(Vcl::ControlWidget(*Form))
             && QTest::qWaitFor([this] { return !Paints.empty(); });
     }
     // Lets every pending repaint happen and clears the record.
@@ -128,10 +129,10 @@ struct Fixture {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    QSlider* Slider() const { return static_cast<QSlider*>(Form->TrackBar1->Widget()); }
+    QSlider* Slider() const { return static_cast<QSlider*>(Vcl::ControlWidget(*Form->TrackBar1)); }
     void Choose(int index) const
     {
-        QRadioButton* button = Form->RadioGroup1->Buttons(index);
+        QRadioButton* button = Vcl::RadioGroupButton(*Form->RadioGroup1, index);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 };
@@ -164,10 +165,10 @@ void TestMainWindow::stateRightAfterStart()
     QCOMPARE(f.Form->Count("RadioGroup1Click"), 1);
     QCOMPARE(f.Form->Count("TrackBar1Change"), 0);
     QCOMPARE(f.Form->Log.front().Panel, (PanelState{0, 0, false}));
-    QVERIFY(!f.Form->Widget()->isVisible());
+    QVERIFY(!Vcl::ControlWidget(*f.Form)->isVisible());
 
     QVERIFY(f.Show());
-    QCOMPARE(f.Form->Widget()->windowTitle(),
+    QCOMPARE(Vcl::ControlWidget(*f.Form)->windowTitle(),
              QStringLiteral("GDI+  リージョンの結合とリージョンの回転"));
     QCOMPARE(f.Form->ClientWidth(), 334);
     QCOMPARE(f.Form->ClientHeight(), 421);
@@ -177,11 +178,11 @@ void TestMainWindow::stateRightAfterStart()
     QCOMPARE(f.Form->TrackBar1->Height(), 26);
     QTRY_VERIFY(f.Form->TrackBar1->Focused());
     QCOMPARE(f.Form->RadioGroup1->ItemIndex(), 0);
-    QVERIFY(f.Form->RadioGroup1->Buttons(0)->isChecked());
+    QVERIFY(Vcl::RadioGroupButton(*f.Form->RadioGroup1, 0)->isChecked());
     const QStringList items{"楕円", "矩形", "Union", "Intersect", "Exclude", "Xor_", "Complement"};
     QCOMPARE(f.Form->RadioGroup1->Items()->Count(), 7);
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(f.Form->RadioGroup1->Buttons(i)->text(), items[i]);
+        QCOMPARE(Vcl::RadioGroupButton(*f.Form->RadioGroup1, i)->text(), items[i]);
     QVERIFY(!f.Form->CheckBox1->Checked());
     TMyPanel* panel = f.Form->Panel();
     QVERIFY(panel != nullptr);
@@ -285,7 +286,7 @@ void TestMainWindow::checkBoxAlternates()
     Fixture f;
     QVERIFY(f.Show());
     f.Settle();
-    QWidget* box = f.Form->CheckBox1->Widget();
+    QWidget* box = Vcl::ControlWidget(*f.Form->CheckBox1);
     std::vector<bool> written;
     for (int i = 0; i < 4; ++i) {
         if (i % 2 == 0) {
@@ -330,7 +331,7 @@ void TestMainWindow::guardedWrite()
     form.SetClientWidth(334);
     form.SetClientHeight(421);
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
     auto* panel = new TMyPanel(&form);
     QCOMPARE(PanelState({panel->RotateAngle(), panel->RegionCombine(), panel->IsAllObject()}),
              (PanelState{0, 0, false}));
@@ -382,13 +383,13 @@ void TestMainWindow::resizeKeepsMarginsAndRepaintsWhole()
     const QRect bar = bounds(f.Form->TrackBar1);
     const QRect group = bounds(f.Form->RadioGroup1);
     const QRect box = bounds(f.Form->CheckBox1);
-    f.Form->Widget()->resize(500, 600);
+    Vcl::ControlWidget(*f.Form)->resize(500, 600);
     QTRY_COMPARE(bounds(f.Form->Panel()), QRect(5, 180, 490, 415));
     QTRY_COMPARE(area, QRegion(0, 0, 490, 415));
     QCOMPARE(bounds(f.Form->TrackBar1), bar);
     QCOMPARE(bounds(f.Form->RadioGroup1), group);
     QCOMPARE(bounds(f.Form->CheckBox1), box);
-    f.Form->Widget()->resize(300, 380);
+    Vcl::ControlWidget(*f.Form)->resize(300, 380);
     QTRY_COMPARE(bounds(f.Form->Panel()), QRect(5, 180, 290, 195));
     QTRY_COMPARE(area, QRegion(0, 0, 290, 195));
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/main_window.h"
+#include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/forms.h"
 
@@ -46,7 +48,7 @@ private:
 
 QSlider* tst_PaintCoalescing::Slider() const
 {
-    QWidget* widget = Form1->TrackBar1->Widget();
+    QWidget* widget = Vcl::ControlWidget(*Form1->TrackBar1);
     if (auto* slider = qobject_cast<QSlider*>(widget))
         return slider;
     return widget->findChild<QSlider*>();
@@ -54,7 +56,7 @@ QSlider* tst_PaintCoalescing::Slider() const
 
 QRadioButton* tst_PaintCoalescing::Choice(const QString& caption) const
 {
-    const auto buttons = Form1->RadioGroup1->Widget()->findChildren<QRadioButton*>();
+    const auto buttons = Vcl::ControlWidget(*Form1->RadioGroup1)->findChildren<QRadioButton*>();
     for (QRadioButton* button : buttons)
         if (button->text() == caption)
             return button;
@@ -83,7 +85,7 @@ void tst_PaintCoalescing::init()
             Paints.push_back({Panel->RotateAngle(), Panel->RegionCombine()});
     });
     Form1->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(*Form1)->window()));
     QTRY_VERIFY(!Paints.empty());
     Drain();
     QVERIFY(Slider() != nullptr);
@@ -181,6 +183,7 @@ void tst_PaintCoalescing::choiceWithSliderAwayPaintsOnce()
 // destroyed before GDI+ shuts down.
 int main(int argc, char* argv[])
 {
+    PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
     GdiplusStartupInput input;
     ULONG_PTR token = 0;

@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include "app/main_window.h"
+#include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
 #include "tests/region/scene_oracle.h"
+#include "vcl/controls_p.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -79,7 +81,7 @@ void TestRegionPanelPicture::initTestCase()
         Panel = dynamic_cast<TMyPanel*>(Form1->Controls(k));
     QVERIFY(Panel != nullptr);
     Form1->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(*Form1)));
 }
 
 void TestRegionPanelPicture::cleanupTestCase()
@@ -128,7 +130,8 @@ void TestRegionPanelPicture::panelMatchesTool()
     QCOMPARE(Panel->Height(), client.height() - 185);
 
     const SceneSettings settings{Panel->Width(), Panel->Height(), angle, choice, all};
-    const QImage panel = Panel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage panel =
+        Vcl::ControlWidget(*Panel)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(panel.size(), QSize(settings.Width, settings.Height));
 
     QTemporaryDir dir;
@@ -150,6 +153,7 @@ void TestRegionPanelPicture::panelMatchesTool()
 // The toolkit's application object makes Qt's own, so it comes before the test runs.
 int main(int argc, char** argv)
 {
+    PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
     TestRegionPanelPicture test;
     return QTest::qExec(&test, argc, argv);

@@ -12,6 +12,7 @@
 
 #include "tests/vcl/vcl_test_main.h"
 #include "vcl/comctrls.h"
+#include "vcl/controls_p.h"
 #include "vcl/forms.h"
 #include "vcl/platform.h"
 #include "vcl/stdctrls.h"
@@ -47,9 +48,9 @@ struct Window {
     bool Show()
     {
         Form->Show();
-        return QTest::qWaitForWindowExposed(Form->Widget());
+        return QTest::qWaitForWindowExposed(Vcl::ControlWidget(*Form));
     }
-    void Click() { QTest::mouseClick(Box->Widget(), Qt::LeftButton, {}, QPoint(6, 8)); }
+    void Click() { QTest::mouseClick(Vcl::ControlWidget(*Box), Qt::LeftButton, {}, QPoint(6, 8)); }
 };
 
 }  // namespace
@@ -139,9 +140,9 @@ void TestVclApplication::formCentresOnPrimaryScreenAtFirstShowOnly()
     form.SetClientHeight(421);
     form.SetPosition(Vcl::poMainFormCenter);
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect frame = form.Widget()->frameGeometry();
+    const QRect frame = Vcl::ControlWidget(form)->frameGeometry();
     QCOMPARE(frame.x(), screen.x() + (screen.width() - frame.width()) / 2);
     QCOMPARE(frame.y(), screen.y() + (screen.height() - frame.height()) / 2);
 
@@ -149,7 +150,7 @@ void TestVclApplication::formCentresOnPrimaryScreenAtFirstShowOnly()
     form.SetTop(20);
     form.Hide();
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
     QCOMPARE(form.Left(), 10);
     QCOMPARE(form.Top(), 20);
 }
@@ -159,7 +160,7 @@ void TestVclApplication::formDesignedPlaceIsKept()
     Vcl::TForm form(nullptr);
     form.SetBounds(40, 30, 200, 100);
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
     QCOMPARE(form.Left(), 40);
     QCOMPARE(form.Top(), 30);
 }
@@ -192,8 +193,8 @@ void TestVclApplication::borderIcons()
         set = set + Vcl::biMaximize;
     form.SetBorderIcons(set);
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
-    const Qt::WindowFlags flags = form.Widget()->windowHandle()->flags();
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
+    const Qt::WindowFlags flags = Vcl::ControlWidget(form)->windowHandle()->flags();
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
     QCOMPARE(flags.testFlag(Qt::WindowCloseButtonHint), close);
@@ -210,10 +211,11 @@ void TestVclApplication::formColourAndFont()
     w.Form->Font()->SetHeight(-12);
     w.Form->Font()->SetName("ＭＳ Ｐゴシック");
     QVERIFY(w.Show());
-    QCOMPARE(w.Form->Widget()->palette().color(QPalette::Window),
+    QCOMPARE(Vcl::ControlWidget(*w.Form)->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Button));
-    QVERIFY(w.Form->Widget()->autoFillBackground());
-    const QFontInfo info(w.Box->Widget()->font());  // the controls take the window's font
+    QVERIFY(Vcl::ControlWidget(*w.Form)->autoFillBackground());
+    const QFontInfo info(
+        Vcl::ControlWidget(*w.Box)->font());  // the controls take the window's font
     QCOMPARE(info.pixelSize(), 12);
     QCOMPARE(info.family(), QStringLiteral("IPAPGothic"));
 }
@@ -228,7 +230,7 @@ void TestVclApplication::fontWithoutSubstituteTakesSystemSansSerif()
     Window w;
     w.Form->Font()->SetName("Missing Japanese Face");
     QVERIFY(w.Show());
-    const QString family = QFontInfo(w.Box->Widget()->font()).family();
+    const QString family = QFontInfo(Vcl::ControlWidget(*w.Box)->font()).family();
     QVERIFY2(japanese.contains(family), qPrintable(family));
     QVERIFY2(family.contains("Gothic", Qt::CaseInsensitive)
                  || family.contains("Sans", Qt::CaseInsensitive),
@@ -264,7 +266,7 @@ void TestVclApplication::onCreateRunsOnceAfterConstruction()
     QCOMPARE(form->Created, 1);
     QVERIFY(form->BoxExisted);
     QCOMPARE(form->Owner(), static_cast<Vcl::TComponent*>(Vcl::Application));
-    QVERIFY(!form->Widget()->isVisible());  // created hidden
+    QVERIFY(!Vcl::ControlWidget(*form)->isVisible());  // created hidden
     QCOMPARE(Vcl::Application->MainForm(), form);
     delete form;
     QVERIFY(Vcl::Application->MainForm() == nullptr);
@@ -275,10 +277,10 @@ void TestVclApplication::closingMainFormEndsRun()
 {
     TCreatedForm* form = nullptr;
     Vcl::Application->CreateForm(form);
-    QTimer::singleShot(0, form->Widget(), [form] { form->Close(); });
+    QTimer::singleShot(0, Vcl::ControlWidget(*form), [form] { form->Close(); });
     Vcl::Application->Run();
     QVERIFY(Vcl::Application->Terminated());
-    QVERIFY(form->Widget()->isVisible());  // it stays until the application destroys it
+    QVERIFY(Vcl::ControlWidget(*form)->isVisible());  // it stays until the application destroys it
     Vcl::Application->DestroyComponents();
     QVERIFY(Vcl::Application->MainForm() == nullptr);
 }

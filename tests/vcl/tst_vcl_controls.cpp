@@ -9,6 +9,7 @@
 
 #include "tests/vcl/vcl_test_main.h"
 #include "vcl/comctrls.h"
+#include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -40,7 +41,7 @@ struct ShownForm {
     bool Show()
     {
         Form->Show();
-        return QTest::qWaitForWindowExposed(Form->Widget());
+        return QTest::qWaitForWindowExposed(Vcl::ControlWidget(*Form));
     }
 };
 
@@ -251,16 +252,17 @@ void TestVclControls::tabCyclesTabStopsInOrder()
         group->Items()->Add(item);
     group->SetItemIndex(1);
     QVERIFY(f.Show());
-    QVERIFY(QTest::qWaitForWindowActive(form->Widget()));
+    QVERIFY(QTest::qWaitForWindowActive(Vcl::ControlWidget(*form)));
 
     QTRY_VERIFY(bar->Focused());
-    const std::vector<QWidget*> forward{group->Buttons(1), box->Widget(), bar->Widget()};
+    const std::vector<QWidget*> forward{Vcl::RadioGroupButton(*group, 1), Vcl::ControlWidget(*box),
+                                        Vcl::ControlWidget(*bar)};
     for (QWidget* expected : forward) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), expected);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QTRY_COMPARE(QApplication::focusWidget(), box->Widget());
+    QTRY_COMPARE(QApplication::focusWidget(), Vcl::ControlWidget(*box));
     QVERIFY(!panel->TabStop());
 }
 
@@ -273,7 +275,7 @@ void TestVclControls::firstTabStopFocusedWhenWindowActivates()
     bar->SetParent(f.Form.get());
     bar->SetTabOrder(0);
     QVERIFY(f.Show());
-    QVERIFY(QTest::qWaitForWindowActive(f.Form->Widget()));
+    QVERIFY(QTest::qWaitForWindowActive(Vcl::ControlWidget(*f.Form)));
     QTRY_VERIFY(bar->Focused());
 }
 
@@ -282,13 +284,13 @@ void TestVclControls::controlWithoutParentIsNotShown()
     Vcl::TForm form(nullptr);
     auto* panel = new Vcl::TPanel(&form);
     QVERIFY(panel->Visible());
-    QVERIFY(!panel->Widget()->isVisible());
+    QVERIFY(!Vcl::ControlWidget(*panel)->isVisible());
     panel->SetParent(&form);
     form.Show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
-    QVERIFY(panel->Widget()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(form)));
+    QVERIFY(Vcl::ControlWidget(*panel)->isVisible());
     panel->SetParent(nullptr);
-    QVERIFY(!panel->Widget()->isVisible());
+    QVERIFY(!Vcl::ControlWidget(*panel)->isVisible());
 }
 
 VCL_TEST_MAIN(TestVclControls)

@@ -12,6 +12,7 @@
 
 #include "tests/vcl/vcl_test_main.h"
 #include "vcl/comctrls.h"
+#include "vcl/controls_p.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 #include "vcl/platform.h"
@@ -40,7 +41,7 @@ struct Fixture {
     bool Show()
     {
         Form->Show();
-        return QTest::qWaitForWindowActive(Form->Widget());
+        return QTest::qWaitForWindowActive(Vcl::ControlWidget(*Form));
     }
 };
 
@@ -54,7 +55,7 @@ struct TrackBar : Fixture<Vcl::TTrackBar> {
             Seen.push_back(C->Position());
         };
     }
-    QSlider* Slider() const { return static_cast<QSlider*>(C->Widget()); }
+    QSlider* Slider() const { return static_cast<QSlider*>(Vcl::ControlWidget(*C)); }
     QPoint Handle() const
     {
         QStyleOptionSlider option;
@@ -130,9 +131,9 @@ void TestVclInput::trackBarDefaults()
     QCOMPARE(bar->LineSize(), 1);
     QCOMPARE(bar->PageSize(), 2);
     QCOMPARE(bar->Orientation(), Vcl::trHorizontal);
-    QCOMPARE(static_cast<QSlider*>(bar->Widget())->orientation(), Qt::Horizontal);
+    QCOMPARE(static_cast<QSlider*>(Vcl::ControlWidget(*bar))->orientation(), Qt::Horizontal);
     bar->SetTickStyle(Vcl::tsNone);
-    QCOMPARE(static_cast<QSlider*>(bar->Widget())->tickPosition(), QSlider::NoTicks);
+    QCOMPARE(static_cast<QSlider*>(Vcl::ControlWidget(*bar))->tickPosition(), QSlider::NoTicks);
 }
 
 void TestVclInput::trackBarSetPosition_data()
@@ -268,12 +269,12 @@ void TestVclInput::radioGroupAddMakesButtonAtOnce()
     Vcl::TForm form(nullptr);
     auto* group = new Vcl::TRadioGroup(&form);
     group->SetParent(&form);
-    QCOMPARE(group->Buttons(0), nullptr);
+    QCOMPARE(Vcl::RadioGroupButton(*group, 0), nullptr);
     QCOMPARE(group->Items()->Add("楕円"), 0);
-    QVERIFY(group->Buttons(0) != nullptr);
-    QCOMPARE(group->Buttons(0)->text(), QStringLiteral("楕円"));
+    QVERIFY(Vcl::RadioGroupButton(*group, 0) != nullptr);
+    QCOMPARE(Vcl::RadioGroupButton(*group, 0)->text(), QStringLiteral("楕円"));
     QCOMPARE(group->ItemIndex(), -1);
-    QVERIFY(!group->Buttons(0)->isChecked());
+    QVERIFY(!Vcl::RadioGroupButton(*group, 0)->isChecked());
 }
 
 void TestVclInput::radioGroupSetItemIndex()
@@ -281,16 +282,16 @@ void TestVclInput::radioGroupSetItemIndex()
     RadioGroup f;
     f.C->SetItemIndex(0);
     QCOMPARE(f.Seen, std::vector<int>{0});
-    QVERIFY(f.C->Buttons(0)->isChecked());
+    QVERIFY(Vcl::RadioGroupButton(*f.C, 0)->isChecked());
     f.C->SetItemIndex(0);  // the current index raises nothing
     QCOMPARE(f.Seen, std::vector<int>{0});
     f.C->SetItemIndex(99);  // clamped to the last item
     QCOMPARE(f.C->ItemIndex(), 6);
-    QVERIFY(f.C->Buttons(6)->isChecked());
+    QVERIFY(Vcl::RadioGroupButton(*f.C, 6)->isChecked());
     f.C->SetItemIndex(-1);
     QCOMPARE(f.C->ItemIndex(), -1);
     for (int i = 0; i < 7; ++i)
-        QVERIFY(!f.C->Buttons(i)->isChecked());
+        QVERIFY(!Vcl::RadioGroupButton(*f.C, i)->isChecked());
     QCOMPARE(f.Seen, (std::vector<int>{0, 6, -1}));
 }
 
@@ -300,14 +301,14 @@ void TestVclInput::radioGroupMouseMovesSelection()
     f.C->SetItemIndex(0);
     QVERIFY(f.Show());
     f.Seen.clear();
-    const QPoint onIndicator(6, f.C->Buttons(2)->height() / 2);
-    QTest::mouseClick(f.C->Buttons(2), Qt::LeftButton, {}, onIndicator);
+    const QPoint onIndicator(6, Vcl::RadioGroupButton(*f.C, 2)->height() / 2);
+    QTest::mouseClick(Vcl::RadioGroupButton(*f.C, 2), Qt::LeftButton, {}, onIndicator);
     QCOMPARE(f.Seen, std::vector<int>{2});  // ItemIndex already held the new index
-    QTest::mouseClick(f.C->Buttons(2), Qt::LeftButton, {}, onIndicator);
+    QTest::mouseClick(Vcl::RadioGroupButton(*f.C, 2), Qt::LeftButton, {}, onIndicator);
     QCOMPARE(f.Seen, std::vector<int>{2});  // the selected choice raises nothing
-    QVERIFY(f.C->Buttons(2)->isChecked());
+    QVERIFY(Vcl::RadioGroupButton(*f.C, 2)->isChecked());
     // The whole row takes the click, the blank right of a short caption too.
-    QRadioButton* row = f.C->Buttons(4);
+    QRadioButton* row = Vcl::RadioGroupButton(*f.C, 4);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, row->height() / 2));
     QCOMPARE(f.Seen, (std::vector<int>{2, 4}));
 }
@@ -318,14 +319,14 @@ void TestVclInput::radioGroupArrowKeysMoveSelection()
     f.C->SetItemIndex(0);
     QVERIFY(f.Show());
     f.C->SetFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), f.C->Buttons(0));
+    QTRY_COMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, 0));
     f.Seen.clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QCOMPARE(f.Seen, (std::vector<int>{1, 2, 1}));
     QCOMPARE(f.C->ItemIndex(), 1);
-    QCOMPARE(QApplication::focusWidget(), f.C->Buttons(1));
+    QCOMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, 1));
 }
 
 // Seven rows in the 130 x 135 frame at the 12-pixel font: each button shows its whole caption
@@ -334,11 +335,11 @@ void TestVclInput::radioGroupCaptionsReadable()
 {
     RadioGroup f;
     QVERIFY(f.Show());
-    const QRect frame = f.C->Widget()->rect();
-    QCOMPARE(QFontInfo(f.C->Buttons(0)->font()).pixelSize(), 12);
-    int previousBottom = QFontMetrics(f.C->Widget()->font()).height();
+    const QRect frame = Vcl::ControlWidget(*f.C)->rect();
+    QCOMPARE(QFontInfo(Vcl::RadioGroupButton(*f.C, 0)->font()).pixelSize(), 12);
+    int previousBottom = QFontMetrics(Vcl::ControlWidget(*f.C)->font()).height();
     for (int i = 0; i < 7; ++i) {
-        QRadioButton* button = f.C->Buttons(i);
+        QRadioButton* button = Vcl::RadioGroupButton(*f.C, i);
         const QRect r = button->geometry();
         QVERIFY2(frame.contains(r), qPrintable(button->text()));
         QVERIFY2(r.top() >= previousBottom, qPrintable(button->text()));
@@ -346,16 +347,16 @@ void TestVclInput::radioGroupCaptionsReadable()
         QVERIFY2(r.height() >= QFontMetrics(button->font()).height(), qPrintable(button->text()));
         previousBottom = r.bottom() + 1;
     }
-    const int first = f.C->Buttons(0)->geometry().height();
+    const int first = Vcl::RadioGroupButton(*f.C, 0)->geometry().height();
     for (int i = 1; i < 7; ++i)
-        QCOMPARE(f.C->Buttons(i)->geometry().height(), first);
+        QCOMPARE(Vcl::RadioGroupButton(*f.C, i)->geometry().height(), first);
 }
 
 void TestVclInput::checkBoxAlternates()
 {
     CheckBox f;
     QVERIFY(f.Show());
-    auto* box = f.C->Widget();
+    auto* box = Vcl::ControlWidget(*f.C);
     QVERIFY(!f.C->Checked());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     f.C->SetFocus();

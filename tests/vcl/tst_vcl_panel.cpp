@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/vcl/vcl_test_main.h"
+#include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -67,7 +68,7 @@ struct Fixture {
     bool ShowAndSettle()
     {
         Form->Show();
-        if (!QTest::qWaitForWindowExposed(Form->Widget()))
+        if (!QTest::qWaitForWindowExposed(Vcl::ControlWidget(*Form)))
             return false;
         return QTest::qWaitFor([this] { return Paints() > 0; });
     }
@@ -77,7 +78,7 @@ struct Fixture {
     // What the screen shows of the panel: the window's flushed backing store.
     QImage Screen() const
     {
-        QWidget* window = Form->Widget();
+        QWidget* window = Vcl::ControlWidget(*Form);
         return window->screen()
             ->grabWindow(window->winId())
             .toImage()
@@ -122,11 +123,11 @@ void TestVclPanel::baseSettingsAndParentBackground()
     panel->SetParentBackground(false);
     QVERIFY(panel->ControlStyle().Contains(Vcl::csOpaque));
     QVERIFY(!panel->ControlStyle().Contains(Vcl::csParentBackground));
-    QVERIFY(panel->Widget()->testAttribute(Qt::WA_OpaquePaintEvent));
-    QVERIFY(!panel->Widget()->autoFillBackground());
+    QVERIFY(Vcl::ControlWidget(*panel)->testAttribute(Qt::WA_OpaquePaintEvent));
+    QVERIFY(!Vcl::ControlWidget(*panel)->autoFillBackground());
     panel->SetParentBackground(true);
     QVERIFY(panel->ControlStyle().Contains(Vcl::csParentBackground));
-    QVERIFY(!panel->Widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+    QVERIFY(!Vcl::ControlWidget(*panel)->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 void TestVclPanel::invalidateBeforeWindowDoesNothing()
@@ -195,7 +196,7 @@ void TestVclPanel::partialExposeRepaintsOnlyThatPart()
     ink = Qt::blue;
     const QRect part(40, 30, 20, 10);
     const int before = f.Paints();
-    f.Panel->Widget()->update(part);
+    Vcl::ControlWidget(*f.Panel)->update(part);
     QTRY_COMPARE(f.Paints(), before + 1);
     QCOMPARE(f.LastArea, QRegion(part));
     const QImage screen = f.Screen();
