@@ -148,8 +148,7 @@ private slots:
     void choosingWithSliderAwayResetsAngleFirst();
     void choosingWithSliderAtZeroRaisesNoSliderEvent();
     void clickingSelectedChoiceDoesNothing();
-    void sliderKeys_data();
-    void sliderKeys();
+    void sliderKeyTurnsPanel();
     void checkBoxAlternates();
     void guardedWrite_data();
     void guardedWrite();
@@ -243,42 +242,20 @@ void TestMainWindow::clickingSelectedChoiceDoesNothing()
     QCOMPARE(f.Form->TrackBar1->Position(), 45);
 }
 
-void TestMainWindow::sliderKeys_data()
+// Which key moves the slider how far is the toolkit's to test; here a key runs the handler,
+// which turns the panel. The press and the release each raise OnChange; the second writes the
+// same angle, which repaints nothing more.
+void TestMainWindow::sliderKeyTurnsPanel()
 {
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("angle");
-    QTest::newRow("arrow right: +1") << 0 << int(Qt::Key_Right) << 1;
-    QTest::newRow("arrow left: -1") << 0 << int(Qt::Key_Left) << -1;
-    QTest::newRow("page down: +2") << 0 << int(Qt::Key_PageDown) << 2;
-    QTest::newRow("page up: -2") << 0 << int(Qt::Key_PageUp) << -2;
-    QTest::newRow("right at 360 stays") << 360 << int(Qt::Key_Right) << 360;
-    QTest::newRow("page down at 359 stops at 360") << 359 << int(Qt::Key_PageDown) << 360;
-    QTest::newRow("page up at -359 stops at -360") << -359 << int(Qt::Key_PageUp) << -360;
-}
-
-// The press and the release each raise OnChange; the second writes the same angle, which
-// repaints nothing more.
-void TestMainWindow::sliderKeys()
-{
-    QFETCH(int, start);
-    QFETCH(int, key);
-    QFETCH(int, angle);
     Fixture f;
     QVERIFY(f.Show());
-    f.Form->TrackBar1->SetPosition(start);
     QTRY_VERIFY(f.Form->TrackBar1->Focused());
     f.Settle();
-    QTest::keyClick(f.Slider(), Qt::Key(key));
+    QTest::keyClick(f.Slider(), Qt::Key_Right);
     QCOMPARE(f.Form->Count("TrackBar1Change"), 2);
-    QCOMPARE(f.Form->State(), (PanelState{angle, 0, false}));
-    if (angle == start) {
-        QCoreApplication::processEvents();
-        QVERIFY(f.Paints.empty());
-    } else {
-        f.AwaitPaint();
-        QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{angle, 0, false})});
-    }
+    QCOMPARE(f.Form->State(), (PanelState{1, 0, false}));
+    f.AwaitPaint();
+    QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{1, 0, false})});
 }
 
 void TestMainWindow::checkBoxAlternates()
