@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bench/peer_scenes.h"
-#include "tests/region/scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 
 #include <QImage>
 #include <QPainter>

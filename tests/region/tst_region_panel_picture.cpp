@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
-#include "tests/region/scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 #include "vcl/forms.h"
 
 namespace {

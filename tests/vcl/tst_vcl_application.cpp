@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tests/vcl/vcl_test_main.h"
+#include "tests/support/vcl_test_main.h"
 #include "vcl/comctrls.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
