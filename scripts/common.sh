@@ -28,10 +28,11 @@ install_missing_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# build_project [TARGET...]: everything when no target is named.
+# build_project [TARGET...]: everything when no target is named. The README's commands build
+# the benchmark too, which a plain configure leaves out, so that one build folder serves them all.
 build_project() {
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
-    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DREGION_DEMO_BENCH=ON >/dev/null
     cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }

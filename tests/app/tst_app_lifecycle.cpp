@@ -20,7 +20,7 @@
 // Runs the program's entry routine in this process, with no application object of the test's
 // own, and reads the order of start-up and shutdown from one log that the toolkit and the
 // graphics layer both write into. The window is closed once its panel has painted.
-class TestLifecycle : public QObject
+class TestAppLifecycle : public QObject
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ private slots:
     void startupAndShutdownOrder();
 };
 
-void TestLifecycle::startupAndShutdownOrder()
+void TestAppLifecycle::startupAndShutdownOrder()
 {
     std::vector<std::string> log;
     int shutdowns = 0;
@@ -104,5 +104,5 @@ void TestLifecycle::startupAndShutdownOrder()
     QCOMPARE(Form1, nullptr);
 }
 
-QTEST_APPLESS_MAIN(TestLifecycle)
+QTEST_APPLESS_MAIN(TestAppLifecycle)
 #include "tst_app_lifecycle.moc"

@@ -139,7 +139,7 @@ struct Fixture {
 
 }  // namespace
 
-class TestMainWindow : public QObject
+class TestAppMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -157,7 +157,7 @@ private slots:
     void moveAloneRepaintsWhole();
 };
 
-void TestMainWindow::stateRightAfterStart()
+void TestAppMainWindow::stateRightAfterStart()
 {
     Fixture f;
     // During set-up RadioGroup1Click ran once and changed nothing; TrackBar1Change never ran.
@@ -192,7 +192,7 @@ void TestMainWindow::stateRightAfterStart()
     QCOMPARE(f.Paints.front(), (PanelState{0, 0, false}));
 }
 
-void TestMainWindow::choosingWithSliderAwayResetsAngleFirst()
+void TestAppMainWindow::choosingWithSliderAwayResetsAngleFirst()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -212,7 +212,7 @@ void TestMainWindow::choosingWithSliderAwayResetsAngleFirst()
     QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{0, 2, false})});
 }
 
-void TestMainWindow::choosingWithSliderAtZeroRaisesNoSliderEvent()
+void TestAppMainWindow::choosingWithSliderAtZeroRaisesNoSliderEvent()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -225,7 +225,7 @@ void TestMainWindow::choosingWithSliderAtZeroRaisesNoSliderEvent()
     QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{0, 4, false})});
 }
 
-void TestMainWindow::clickingSelectedChoiceDoesNothing()
+void TestAppMainWindow::clickingSelectedChoiceDoesNothing()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -245,7 +245,7 @@ void TestMainWindow::clickingSelectedChoiceDoesNothing()
 // Which key moves the slider how far is the toolkit's to test; here a key runs the handler,
 // which turns the panel. The press and the release each raise OnChange; the second writes the
 // same angle, which repaints nothing more.
-void TestMainWindow::sliderKeyTurnsPanel()
+void TestAppMainWindow::sliderKeyTurnsPanel()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -258,7 +258,7 @@ void TestMainWindow::sliderKeyTurnsPanel()
     QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{1, 0, false})});
 }
 
-void TestMainWindow::checkBoxAlternates()
+void TestAppMainWindow::checkBoxAlternates()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -281,7 +281,7 @@ void TestMainWindow::checkBoxAlternates()
     QCOMPARE(written, (std::vector<bool>{true, false, true, false}));
 }
 
-void TestMainWindow::guardedWrite_data()
+void TestAppMainWindow::guardedWrite_data()
 {
     QTest::addColumn<bool>("parented");
     QTest::addColumn<int>("angle");
@@ -297,7 +297,7 @@ void TestMainWindow::guardedWrite_data()
 }
 
 // On a panel of its own in a shown window: a stored write repaints once, for all three values.
-void TestMainWindow::guardedWrite()
+void TestAppMainWindow::guardedWrite()
 {
     QFETCH(bool, parented);
     QFETCH(int, angle);
@@ -333,7 +333,7 @@ void TestMainWindow::guardedWrite()
     QCOMPARE(Vcl::PaintCount(*panel), before + (stored ? 1 : 0));
 }
 
-void TestMainWindow::writeBeforeWindowShownByFirstPaint()
+void TestAppMainWindow::writeBeforeWindowShownByFirstPaint()
 {
     Fixture f;  // created, not shown: the panel has a parent but no window yet
     TMyPanel* panel = f.Form->Panel();
@@ -345,7 +345,7 @@ void TestMainWindow::writeBeforeWindowShownByFirstPaint()
     QCOMPARE(f.Paints.front(), (PanelState{90, 0, true}));
 }
 
-void TestMainWindow::resizeKeepsMarginsAndRepaintsWhole()
+void TestAppMainWindow::resizeKeepsMarginsAndRepaintsWhole()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -371,7 +371,7 @@ void TestMainWindow::resizeKeepsMarginsAndRepaintsWhole()
     QTRY_COMPARE(area, QRegion(0, 0, 290, 195));
 }
 
-void TestMainWindow::moveAloneRepaintsWhole()
+void TestAppMainWindow::moveAloneRepaintsWhole()
 {
     Fixture f;
     QVERIFY(f.Show());
@@ -394,7 +394,7 @@ int main(int argc, char* argv[])
     ULONG_PTR token = 0;
     if (GdiplusStartup(&token, &input, nullptr) != Ok)
         return 1;
-    TestMainWindow test;
+    TestAppMainWindow test;
     const int result = QTest::qExec(&test, argc, argv);
     application.DestroyComponents();
     GdiplusShutdown(token);

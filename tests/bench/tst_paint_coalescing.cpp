@@ -17,7 +17,7 @@
 // Repaint requests are merged until the next paint, so the panel never paints more often than
 // its settings change, and a handler that writes two settings costs one paint. Checked on the
 // real window, driven through its Qt widgets.
-class tst_PaintCoalescing : public QObject
+class TestPaintCoalescing : public QObject
 {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ private:
     std::vector<Shown> Paints;
 };
 
-QSlider* tst_PaintCoalescing::Slider() const
+QSlider* TestPaintCoalescing::Slider() const
 {
     QWidget* widget = Vcl::ControlWidget(*Form1->TrackBar1);
     if (auto* slider = qobject_cast<QSlider*>(widget))
@@ -54,7 +54,7 @@ QSlider* tst_PaintCoalescing::Slider() const
     return widget->findChild<QSlider*>();
 }
 
-QRadioButton* tst_PaintCoalescing::Choice(const QString& caption) const
+QRadioButton* TestPaintCoalescing::Choice(const QString& caption) const
 {
     const auto buttons = Vcl::ControlWidget(*Form1->RadioGroup1)->findChildren<QRadioButton*>();
     for (QRadioButton* button : buttons)
@@ -63,7 +63,7 @@ QRadioButton* tst_PaintCoalescing::Choice(const QString& caption) const
     return nullptr;
 }
 
-void tst_PaintCoalescing::Drain()
+void TestPaintCoalescing::Drain()
 {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
@@ -71,7 +71,7 @@ void tst_PaintCoalescing::Drain()
     }
 }
 
-void tst_PaintCoalescing::init()
+void TestPaintCoalescing::init()
 {
     Vcl::Application->CreateForm(Form1);
     Panel = nullptr;
@@ -92,7 +92,7 @@ void tst_PaintCoalescing::init()
     Paints.clear();
 }
 
-void tst_PaintCoalescing::cleanup()
+void TestPaintCoalescing::cleanup()
 {
     Vcl::SetPaintObserver({});
     delete Form1;
@@ -100,7 +100,7 @@ void tst_PaintCoalescing::cleanup()
     Panel = nullptr;
 }
 
-void tst_PaintCoalescing::dragAcrossEveryPosition_data()
+void TestPaintCoalescing::dragAcrossEveryPosition_data()
 {
     QTest::addColumn<bool>("loopBetweenSteps");
     QTest::newRow("the event loop runs after every step") << true;
@@ -109,7 +109,7 @@ void tst_PaintCoalescing::dragAcrossEveryPosition_data()
 
 // The thumb is held down and moved across every position from -360 to 360, as a mouse drag
 // moves it: 721 changes, since the slider starts at 0.
-void tst_PaintCoalescing::dragAcrossEveryPosition()
+void TestPaintCoalescing::dragAcrossEveryPosition()
 {
     QFETCH(bool, loopBetweenSteps);
     QSlider* slider = Slider();
@@ -137,7 +137,7 @@ void tst_PaintCoalescing::dragAcrossEveryPosition()
     QCOMPARE(Paints.back().RotateAngle, 360);
 }
 
-void tst_PaintCoalescing::choiceWithSliderAwayPaintsOnce_data()
+void TestPaintCoalescing::choiceWithSliderAwayPaintsOnce_data()
 {
     QTest::addColumn<int>("angle");
     QTest::addColumn<QString>("caption");
@@ -150,7 +150,7 @@ void tst_PaintCoalescing::choiceWithSliderAwayPaintsOnce_data()
 
 // The choice's handler sets the slider back to 0, which writes the angle at once, then writes
 // the choice: two writes, one paint that shows both.
-void tst_PaintCoalescing::choiceWithSliderAwayPaintsOnce()
+void TestPaintCoalescing::choiceWithSliderAwayPaintsOnce()
 {
     QFETCH(int, angle);
     QFETCH(QString, caption);
@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
     ULONG_PTR token = 0;
     GdiplusStartup(&token, &input, nullptr);
 
-    tst_PaintCoalescing test;
+    TestPaintCoalescing test;
     const int result = QTest::qExec(&test, argc, argv);
 
     Vcl::Application->DestroyComponents();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bench/peer_scenes.h"
-#include "tests/region/scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,7 +10,7 @@
 
 // The benchmark compares the panel's paint with the same scene written for QPainter and for
 // Cairo; the comparison is fair only while all of them draw the picture the oracle describes.
-class tst_PeerScenes : public QObject
+class TestPeerScenes : public QObject
 {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ QImage Render(Peer peer, const SceneSettings& s)
 
 }  // namespace
 
-void tst_PeerScenes::drawsTheScene_data()
+void TestPeerScenes::drawsTheScene_data()
 {
     QTest::addColumn<int>("peer");
     QTest::addColumn<int>("width");
@@ -85,7 +85,7 @@ void tst_PeerScenes::drawsTheScene_data()
     }
 }
 
-void tst_PeerScenes::drawsTheScene()
+void TestPeerScenes::drawsTheScene()
 {
     QFETCH(int, peer);
     QFETCH(int, width);
@@ -104,5 +104,5 @@ void tst_PeerScenes::drawsTheScene()
                                                                   : QStringLiteral("cairo"))));
 }
 
-QTEST_MAIN(tst_PeerScenes)
+QTEST_MAIN(TestPeerScenes)
 #include "tst_peer_scenes.moc"

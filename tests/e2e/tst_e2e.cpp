@@ -95,7 +95,7 @@ void stopChild(QProcess& process)
 
 }  // namespace
 
-class tst_e2e : public QObject
+class TestE2e : public QObject
 {
     Q_OBJECT
 
@@ -280,7 +280,7 @@ private slots:
     void closeThroughWindowManagerExitsWithZero();
 };
 
-void tst_e2e::initTestCase()
+void TestE2e::initTestCase()
 {
     const QString programPath = qEnvironmentVariable("REGION_DEMO");
     QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
@@ -361,7 +361,7 @@ void tst_e2e::initTestCase()
         QVERIFY(grabFramed().save(capture));
 }
 
-void tst_e2e::cleanupTestCase()
+void TestE2e::cleanupTestCase()
 {
     stopChild(program);
     stopChild(openbox);
@@ -370,13 +370,13 @@ void tst_e2e::cleanupTestCase()
     stopChild(xvfb);
 }
 
-void tst_e2e::title()
+void TestE2e::title()
 {
     const auto name = property<char>(client, "_NET_WM_NAME", atom("UTF8_STRING"));
     QCOMPARE(QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromUtf8(Title));
 }
 
-void tst_e2e::clientArea()
+void TestE2e::clientArea()
 {
     QCOMPARE(rootGeometry(client).size(), QSize(ClientWidth, ClientHeight));
 }
@@ -385,7 +385,7 @@ void tst_e2e::clientArea()
 // a form: the frame's centre lies on the screen's centre, to the half pixel that an odd size
 // leaves. Centring the client area alone would put it 12 px lower under openbox's title bar. The
 // window manager places the frame after the map, so the place is awaited.
-void tst_e2e::centredOnScreen()
+void TestE2e::centredOnScreen()
 {
     const auto centred = [&] {
         const QPointF offset =
@@ -407,7 +407,7 @@ void tst_e2e::centredOnScreen()
 // The Motif hints are what tells every X window manager which buttons and functions the window
 // has. Openbox keeps its minimise and maximise buttons whatever the hints say, so its allowed
 // actions are checked only for what the window does offer.
-void tst_e2e::windowManagerOffers_data()
+void TestE2e::windowManagerOffers_data()
 {
     QTest::addColumn<unsigned long>("function");
     QTest::addColumn<unsigned long>("decoration");
@@ -424,7 +424,7 @@ void tst_e2e::windowManagerOffers_data()
         << MwmFuncMaximize << MwmDecorMaximize << QByteArray() << false;
 }
 
-void tst_e2e::windowManagerOffers()
+void TestE2e::windowManagerOffers()
 {
     QFETCH(unsigned long, function);
     QFETCH(unsigned long, decoration);
@@ -452,7 +452,7 @@ void tst_e2e::windowManagerOffers()
 }
 
 // A taskbar groups the window under the program's desktop entry by the class part of WM_CLASS.
-void tst_e2e::desktopEntryMatchesWindowClass()
+void TestE2e::desktopEntryMatchesWindowClass()
 {
     QFile entry(qEnvironmentVariable("REGION_DEMO_DESKTOP_FILE"));
     QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text),
@@ -470,7 +470,7 @@ void tst_e2e::desktopEntryMatchesWindowClass()
     QCOMPARE(QString::fromLatin1(parts[1]), startupClass);
 }
 
-void tst_e2e::iconInAllSizes()
+void TestE2e::iconInAllSizes()
 {
     const auto icon = property<unsigned long>(client, "_NET_WM_ICON", XA_CARDINAL);
     std::set<std::pair<unsigned long, unsigned long>> sizes;
@@ -486,7 +486,7 @@ void tst_e2e::iconInAllSizes()
 
 // Points of the client area at start: angle 0, the ellipse alone, the box clear. The face colour
 // is whatever the desktop style gives; it is read where the form shows nothing but its face.
-void tst_e2e::panelAtStart_data()
+void TestE2e::panelAtStart_data()
 {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<bool>("face");
@@ -509,7 +509,7 @@ void tst_e2e::panelAtStart_data()
     QTest::newRow("below the panel") << panelPoint(100, PanelHeight) << true << QRgb();
 }
 
-void tst_e2e::panelAtStart()
+void TestE2e::panelAtStart()
 {
     QFETCH(QPoint, point);
     QFETCH(bool, face);
@@ -526,7 +526,7 @@ void tst_e2e::panelAtStart()
 // The slider has the focus from the start; thirty steps to the right turn the fill 30 degrees
 // clockwise about the panel's centre, into a point below the ellipse that was white, while the
 // outlines stay where they were.
-void tst_e2e::rightArrowTurnsTheFill()
+void TestE2e::rightArrowTurnsTheFill()
 {
     for (int step = 0; step < 30; ++step)
         pressKey(XK_Right);
@@ -536,7 +536,7 @@ void tst_e2e::rightArrowTurnsTheFill()
 
 // Ticked, the box turns the outlines with the fill: with the slider away from 0 the rectangle's
 // bottom edge leaves its place, whichever way it turned.
-void tst_e2e::checkBoxTurnsTheOutlines()
+void TestE2e::checkBoxTurnsTheOutlines()
 {
     click({164 + 7, 45 + 8});
     QVERIFY(waitForPixels({{panelPoint(212, 218), White}}, "check-box"));
@@ -545,7 +545,7 @@ void tst_e2e::checkBoxTurnsTheOutlines()
 // "Union" is the third of seven buttons spread evenly over the group below its caption. Choosing
 // it puts the slider back to 0, and only the union fills both halves of the ellipse and the
 // rectangle below it.
-void tst_e2e::unionClickResetsAngleAndFills()
+void TestE2e::unionClickResetsAngleAndFills()
 {
     const int captionBand = 14;
     const double rowHeight = (135.0 - captionBand - 4) / 7;
@@ -560,7 +560,7 @@ void tst_e2e::unionClickResetsAngleAndFills()
 
 // _NET_CLOSE_WINDOW asks openbox to close the window as its close button does: openbox sends the
 // program WM_DELETE_WINDOW.
-void tst_e2e::closeThroughWindowManagerExitsWithZero()
+void TestE2e::closeThroughWindowManagerExitsWithZero()
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -577,5 +577,5 @@ void tst_e2e::closeThroughWindowManagerExitsWithZero()
     QCOMPARE(program.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_e2e)
+QTEST_GUILESS_MAIN(TestE2e)
 #include "tst_e2e.moc"

@@ -8,7 +8,7 @@
 
 #include "gdiplus/objects_p.h"
 #include "region/region_scene.h"
-#include "test_support.h"
+#include "tests/support/gdiplus_fixtures.h"
 
 namespace {
 

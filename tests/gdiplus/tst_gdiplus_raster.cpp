@@ -10,7 +10,7 @@
 
 #include "gdiplus/objects_p.h"
 #include "gdiplus/region_fill_p.h"
-#include "test_support.h"
+#include "tests/support/gdiplus_fixtures.h"
 
 namespace {
 
@@ -50,16 +50,6 @@ GpRegion* MakeRegion(int choice, int cx, int cy)
         GdipCombineRegionRectI(region, &rect, static_cast<CombineMode>(choice - 1));
     GdipDeletePath(path);
     return region;
-}
-
-GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
-{
-    GpMatrix* matrix = nullptr;
-    GdipCreateMatrix(&matrix);
-    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
-    GdipRotateMatrix(matrix, angle, MatrixOrderPrepend);
-    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
-    return matrix;
 }
 
 void Fill(GpGraphics* graphics, GpRegion* region, ARGB color = SkyBlue)

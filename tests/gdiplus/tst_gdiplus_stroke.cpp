@@ -10,7 +10,8 @@
 
 #include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
-#include "test_support.h"
+#include "tests/support/colour_distance.h"
+#include "tests/support/gdiplus_fixtures.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ struct Device {
     Setup setup{};
     QRegion systemClip;  // as a window's backing store has one
 };
-
-GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
-{
-    GpMatrix* matrix = nullptr;
-    GdipCreateMatrix(&matrix);
-    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
-    GdipRotateMatrix(matrix, angle, MatrixOrderPrepend);
-    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
-    return matrix;
-}
 
 // The scene's outlines at a smaller size: a 3-pixel pen round a circle and a rectangle that
 // starts at the circle's centre, here (45, 40), and 1-pixel dotted lines through the centre.
@@ -98,8 +89,7 @@ Difference Compare(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q))});
+            const int most = ChannelDistance(p, q);
             d.largest = std::max(d.largest, most);
             d.beyondQuarter += most > 64;
             d.differing += most > 0;

@@ -11,7 +11,7 @@
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
-#include "tests/region/scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 #include "vcl/controls_p.h"
 #include "vcl/forms.h"
 

@@ -11,7 +11,8 @@
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
-#include "tests/region/scene_oracle.h"
+#include "tests/support/colour_distance.h"
+#include "tests/support/scene_oracle.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ int CountDifferences(const QImage& a, const QImage& b)
         for (int i = 0; i < a.width(); ++i) {
             const QRgb p = a.pixel(i, j);
             const QRgb q = b.pixel(i, j);
-            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))})
-                > 2)
+            if (ChannelDistance(p, q) > 2)
                 ++count;
         }
     return count;

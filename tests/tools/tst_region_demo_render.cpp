@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "tests/region/scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vcl/vcl_test_main.h"
+#include "tests/support/vcl_test_main.h"
 #include "vcl/comctrls.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/vcl/vcl_test_main.h"
+#include "tests/support/vcl_test_main.h"
 #include "vcl/comctrls.h"
 #include "vcl/controls_p.h"
 #include "vcl/extctrls.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tests/vcl/vcl_test_main.h"
+#include "tests/support/vcl_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/extctrls.h"

@@ -74,6 +74,17 @@ private:
     GpGraphics* graphics = nullptr;
 };
 
+// A matrix that turns by the angle, in degrees, about the point (cx, cy). The caller deletes it.
+inline GpMatrix* TurnAbout(REAL angle, REAL cx, REAL cy)
+{
+    GpMatrix* matrix = nullptr;
+    GdipCreateMatrix(&matrix);
+    GdipTranslateMatrix(matrix, cx, cy, MatrixOrderPrepend);
+    GdipRotateMatrix(matrix, angle, MatrixOrderPrepend);
+    GdipTranslateMatrix(matrix, -cx, -cy, MatrixOrderPrepend);
+    return matrix;
+}
+
 // Draws into a white image through a graphics object, with the target prepared as a paint cycle
 // may leave it: a system clip on the image, a transform or a clip on the painter. Returns the
 // picture as 32-bit RGB, whatever the image's own format.

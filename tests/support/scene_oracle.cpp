@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scene_oracle.h"
+#include "tests/support/scene_oracle.h"
 
 #include <QDir>
 
@@ -8,6 +8,8 @@
 #include <numbers>
 #include <set>
 #include <utility>
+
+#include "tests/support/colour_distance.h"
 
 namespace {
 
@@ -22,12 +24,6 @@ constexpr int LightTolerance = 48;
 
 // Faults listed one by one before the rest are only counted.
 constexpr int ListedFaults = 6;
-
-int ChannelDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
-}
 
 QString Hex(QRgb pixel)
 {
