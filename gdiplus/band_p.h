@@ -172,7 +172,7 @@ Run ChordRun(const Shape& shape, int y, double offset)
 //   full        [.......................................]     d <= hw - 1/2
 //   hole                [.......................]             d < -hw + 1/2
 //   missed                   [.............]                  d <= -hw - 1/2
-//            |w |   F   | w |   skipped     | w |   F   | w |
+//            |w |   F   | w  |   skipped   | w  |   F   |w |
 //
 // touched minus full is weighed pixel by pixel, full minus hole is filled, hole minus missed is
 // weighed, and missed is left alone. A centre exactly on a bound belongs where its coverage
