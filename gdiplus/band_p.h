@@ -148,7 +148,7 @@ inline Run Within(Run run, const Run& enclosing)
 // The pixel centres of row y within the shape grown by the offset: a closed interval, so a
 // centre exactly on the grown shape's edge is in.
 template <typename Shape>
-Run ChordRun(const Shape& shape, int y, double offset)
+inline Run ChordRun(const Shape& shape, int y, double offset)
 {
     double left = 0.0;
     double right = 0.0;
@@ -195,8 +195,9 @@ struct RowZones {
     }
 };
 
+// Inline, as it was inside the stroker: a call per row costs the turned outlines a tenth.
 template <typename Shape>
-RowZones CutRow(const Shape& shape, int y, double halfWidth)
+inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
 {
     const double outer = halfWidth + PixelReach;
     RowZones zones{};
