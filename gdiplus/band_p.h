@@ -195,7 +195,7 @@ struct RowZones {
     }
 };
 
-// Inline, as it was inside the stroker: a call per row costs the turned outlines a tenth.
+// Inline: a call per row would cost the turned outlines about a tenth of their time.
 template <typename Shape>
 inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
 {

@@ -305,7 +305,11 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     // half. Aliased, the half dot at the start keeps its pixel, whose centre it holds.
     const quint32 color = pen.color;
     for (long long k = first + (first & 1); k <= last; k += 2) {
-        quint32& pixel = target.Row(static_cast<int>(startY + k * stepY))[startX + k * stepX];
+        const auto x = static_cast<int>(startX + k * stepX);
+        const auto y = static_cast<int>(startY + k * stepY);
+        // The steps were narrowed to the clip's.
+        Q_ASSERT(target.clip.contains(x, y));
+        quint32& pixel = target.Row(y)[x];
         const bool end = k == 0 || k == length;
         if (!end)
             pixel = color;
