@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gdiplus/band_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/raster_target_p.h"
 
@@ -41,23 +42,11 @@ double EdgeCoverage(double t)
     return std::min(std::max(t + 0.5, 0.0), 1.0);
 }
 
-// A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or
-// more inside it is covered whole.
-constexpr double PixelReach = 0.5;
-
-// The pixels x0..x1 of a row; empty when x0 > x1.
-struct Run {
-    int x0;
-    int x1;
-
-    bool IsEmpty() const { return x0 > x1; }
-};
-
 // A shape's pen drawn in the band about its centre curve. A shape gives the signed distance of
 // a pixel centre to the curve (positive outside) and for each row the chord of the shape grown
-// by an offset. The chords at four offsets cut each row into zones: pixels that the pen covers
-// whole are filled, pixels it misses are skipped, and only those across the pen's two edges are
-// weighed one by one.
+// by an offset. CutRow cuts each row into zones by the chords at four offsets: pixels that the
+// pen covers whole are filled, pixels it misses are skipped, and only those across the pen's two
+// edges are weighed one by one.
 class Band
 {
 public:
@@ -72,25 +61,20 @@ public:
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
         const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
         for (int y = y0; y <= y1; ++y) {
-            // A pixel centre at the reach from the pen's edge is not touched.
-            const Run touched = Chord(shape, y, outer - 1e-9);
-            if (touched.IsEmpty())
+            const RowZones zones = CutRow(shape, y, halfWidth);
+            if (zones.touched.IsEmpty())
                 continue;
-            const Run full = Within(Chord(shape, y, halfWidth - PixelReach), touched);
-            // A pixel centre at the full zone's inner bound is covered whole.
-            const Run hole = full.IsEmpty()
-                ? Run{1, 0}
-                : Within(Chord(shape, y, PixelReach - halfWidth - 1e-9), full);
-            const Run missed = Within(Chord(shape, y, -outer), hole.IsEmpty() ? touched : hole);
+            // Between, Fill and Weigh rely on each zone lying within the one before it.
+            Q_ASSERT(zones.AreNested());
             quint32* row = target.Row(y);
-            if (full.IsEmpty()) {
-                Weigh(shape, row, y, touched, missed);
+            if (zones.full.IsEmpty()) {
+                Weigh(shape, row, y, zones.touched, zones.missed);
                 continue;
             }
-            Weigh(shape, row, y, touched, full);
-            Fill(row, full, hole);
-            if (!hole.IsEmpty())
-                Weigh(shape, row, y, hole, missed);
+            Weigh(shape, row, y, zones.touched, zones.full);
+            Fill(row, zones.full, zones.hole);
+            if (!zones.hole.IsEmpty())
+                Weigh(shape, row, y, zones.hole, zones.missed);
         }
     }
 
@@ -123,27 +107,14 @@ public:
     }
 
 private:
-    template <typename Shape>
-    static Run Chord(const Shape& shape, int y, double offset)
-    {
-        double left = 0.0;
-        double right = 0.0;
-        if (!shape.Chord(y, offset, left, right))
-            return {1, 0};
-        return {CeilToInt(left), FloorToInt(right)};
-    }
-
-    // The run kept inside an enclosing one, which rounding could otherwise let it overstep.
-    static Run Within(Run run, const Run& enclosing)
-    {
-        if (run.IsEmpty())
-            return run;
-        return {std::max(run.x0, enclosing.x0), std::min(run.x1, enclosing.x1)};
-    }
-
     Run Clipped(Run run) const
     {
-        return {std::max(run.x0, target.clip.left()), std::min(run.x1, target.clip.right())};
+        const Run clipped{std::max(run.x0, target.clip.left()),
+                          std::min(run.x1, target.clip.right())};
+        // Every pixel written lies in the clip, and the clip in the image.
+        Q_ASSERT(clipped.IsEmpty()
+                 || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right()));
+        return clipped;
     }
 
     // Visits the pixels of outer that are not in inner, which lies within it.
@@ -199,6 +170,7 @@ private:
 
     void Plot(int x, int y, int coverage) const
     {
+        Q_ASSERT(target.clip.contains(x, y));
         quint32& pixel = target.Row(y)[x];
         pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
     }
@@ -226,120 +198,6 @@ private:
     quint32 color;
     double halfWidth;
     bool antialiased;
-};
-
-class Circle
-{
-public:
-    Circle(double cx, double cy, double radius) : cx(cx), cy(cy), radius(radius) {}
-
-    double Top(double offset) const { return cy - (radius + offset); }
-    double Bottom(double offset) const { return cy + (radius + offset); }
-
-    bool Chord(int y, double offset, double& left, double& right) const
-    {
-        const double r = radius + offset;
-        const double dy = y - cy;
-        const double square = r * r - dy * dy;
-        if (!(r > 0.0) || square < 0.0)
-            return false;
-        const double half = std::sqrt(square);
-        left = cx - half;
-        right = cx + half;
-        return true;
-    }
-
-    double DistanceAt(int x, int y) const
-    {
-        const double dx = x - cx;
-        const double dy = y - cy;
-        return std::sqrt(dx * dx + dy * dy) - radius;
-    }
-
-private:
-    double cx;
-    double cy;
-    double radius;
-};
-
-// A rectangle of half sizes (hx, hy) about its centre, its sides along the unit axes u and v.
-// The distance is the larger of the distances to the two pairs of sides, which mitres the
-// corners as the pen's joins do; grown by an offset, the rectangle stays a rectangle.
-class Frame
-{
-public:
-    Frame(double cx, double cy, double ux, double uy, double hx, double hy)
-        : cx(cx), cy(cy), ux(ux), uy(uy), hx(hx), hy(hy), alongRow(ux), acrossRow(-uy)
-    {}
-
-    double Top(double offset) const { return cy - Extent(offset); }
-    double Bottom(double offset) const { return cy + Extent(offset); }
-
-    // The centres of row y within the box |u| <= hx + offset, |v| <= hy + offset.
-    bool Chord(int y, double offset, double& left, double& right) const
-    {
-        const double ru = hx + offset;
-        const double rv = hy + offset;
-        if (!(ru > 0.0 && rv > 0.0))
-            return false;
-        const double dy = y - cy;
-        double lo = -INFINITY;
-        double hi = INFINITY;
-        // u = dx ux + dy uy and v = dy ux - dx uy, each a linear function of dx.
-        if (!Slab(alongRow, dy * uy, ru, lo, hi) || !Slab(acrossRow, dy * ux, rv, lo, hi))
-            return false;
-        left = cx + lo;
-        right = cx + hi;
-        return true;
-    }
-
-    double DistanceAt(int x, int y) const
-    {
-        const double dx = x - cx;
-        const double dy = y - cy;
-        const double alongU = std::abs(dx * ux + dy * uy) - hx;
-        const double alongV = std::abs(dy * ux - dx * uy) - hy;
-        return std::max(alongU, alongV);
-    }
-
-private:
-    // Half the height of the rectangle grown by the offset.
-    double Extent(double offset) const
-    {
-        return std::abs(ux) * (hy + offset) + std::abs(uy) * (hx + offset);
-    }
-
-    // How u or v changes along a row: the slope and its reciprocal, none where it does not.
-    struct Slope {
-        explicit Slope(double slope)
-            : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
-        {}
-        bool flat;
-        double inverse;
-    };
-
-    // Narrows [lo, hi] to the dx where |slope dx + at| <= limit.
-    static bool Slab(const Slope& slope, double at, double limit, double& lo, double& hi)
-    {
-        if (slope.flat)
-            return std::abs(at) <= limit;
-        double t0 = (-limit - at) * slope.inverse;
-        double t1 = (limit - at) * slope.inverse;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-        return lo <= hi;
-    }
-
-    double cx;
-    double cy;
-    double ux;
-    double uy;
-    double hx;
-    double hy;
-    Slope alongRow;   // of u
-    Slope acrossRow;  // of v
 };
 
 // The painter draws pens thinner than two pixels lighter than the area they cover; its picture
@@ -447,7 +305,11 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     // half. Aliased, the half dot at the start keeps its pixel, whose centre it holds.
     const quint32 color = pen.color;
     for (long long k = first + (first & 1); k <= last; k += 2) {
-        quint32& pixel = target.Row(static_cast<int>(startY + k * stepY))[startX + k * stepX];
+        const auto x = static_cast<int>(startX + k * stepX);
+        const auto y = static_cast<int>(startY + k * stepY);
+        // The steps were narrowed to the clip's.
+        Q_ASSERT(target.clip.contains(x, y));
+        quint32& pixel = target.Row(y)[x];
         const bool end = k == 0 || k == length;
         if (!end)
             pixel = color;

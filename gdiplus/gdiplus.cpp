@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The flat functions only check their arguments and forward to the object that does the work.
-// Every failing status leaves through Fail, the one place to break on a failure.
+// The flat functions only check their arguments and forward to the object that does the work,
+// all through Call, Create and Delete: the layer must be running, the handle and every
+// out-pointer given and the other arguments valid before anything is touched, so a failed call
+// leaves its object as it was. Every failing status leaves through Fail, the one place to break
+// on a failure.
 
 #include "gdiplus/gdiplus.h"
 
@@ -45,10 +48,17 @@ Status Fail(Status status, ObjectStatus* object)
     return Fail(status);
 }
 
-// Runs one operation on an object and records its failure there.
-template <typename Operation>
-Status Forward(ObjectStatus* object, Operation&& operation)
+// Runs one operation on an object once the layer is running, the handle is given and the
+// arguments are valid, and records a failure on the object where there is one.
+template <typename Object, typename Operation>
+Status Call(Object* object, bool argumentsValid, Operation&& operation)
 {
+    if (!GdiplusIsRunning())
+        return Fail(GdiplusNotInitialized);
+    if (!object)
+        return Fail(InvalidParameter);
+    if (!argumentsValid)
+        return Fail(InvalidParameter, object);
     try {
         const Status status = operation();
         return status == Ok ? Ok : Fail(status, object);
@@ -57,10 +67,15 @@ Status Forward(ObjectStatus* object, Operation&& operation)
     }
 }
 
-// Makes an object and hands it out only once it is whole.
+// Makes an object and hands it out only once it is whole; no object exists yet to record a
+// failure on.
 template <typename Object, typename Handle, typename Init>
-Status Create(Handle** out, Init&& init)
+Status Create(Handle** out, bool argumentsValid, Init&& init)
 {
+    if (!GdiplusIsRunning())
+        return Fail(GdiplusNotInitialized);
+    if (!out || !argumentsValid)
+        return Fail(InvalidParameter);
     Object* object = nullptr;
     try {
         object = init();
@@ -70,6 +85,17 @@ Status Create(Handle** out, Init&& init)
     if (!object)
         return Fail(OutOfMemory);
     *out = object;
+    return Ok;
+}
+
+template <typename Object>
+Status Delete(Object* object)
+{
+    if (!GdiplusIsRunning())
+        return Fail(GdiplusNotInitialized);
+    if (!object)
+        return Fail(InvalidParameter);
+    delete object;
     return Ok;
 }
 
@@ -150,33 +176,19 @@ void GdiplusShutdown(ULONG_PTR token)
 
 Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!hdc || !graphics || !hdc->painter || !hdc->painter->isActive())
-        return Fail(InvalidParameter);
-    return Create<GpGraphics>(graphics,
+    const bool painting = hdc && hdc->painter && hdc->painter->isActive();
+    return Create<GpGraphics>(graphics, painting,
                               [&] { return new (std::nothrow) GpGraphics(*hdc->painter); });
 }
 
 Status GdipDeleteGraphics(GpGraphics* graphics)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    delete graphics;
-    return Ok;
+    return Delete(graphics);
 }
 
 Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (!matrix)
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] {
+    return Call(graphics, matrix != nullptr, [&] {
         graphics->world = matrix->affine;
         return Ok;
     });
@@ -184,11 +196,7 @@ Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix)
 
 Status GdipResetWorldTransform(GpGraphics* graphics)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    return Forward(graphics, [&] {
+    return Call(graphics, true, [&] {
         graphics->world = Affine{};
         return Ok;
     });
@@ -196,13 +204,9 @@ Status GdipResetWorldTransform(GpGraphics* graphics)
 
 Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (smoothingMode != SmoothingModeDefault && smoothingMode != SmoothingModeAntiAlias)
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] {
+    const bool known =
+        smoothingMode == SmoothingModeDefault || smoothingMode == SmoothingModeAntiAlias;
+    return Call(graphics, known, [&] {
         graphics->smoothing = smoothingMode;
         return Ok;
     });
@@ -210,78 +214,42 @@ Status GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode)
 
 Status GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* region)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (!brush || !region)
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] {
+    return Call(graphics, brush && region, [&] {
         return graphics->FillRegion(*static_cast<const SolidFill*>(brush), *region);
     });
 }
 
 Status GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (!pen || !path)
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] { return graphics->DrawPath(*pen, *path); });
+    return Call(graphics, pen && path, [&] { return graphics->DrawPath(*pen, *path); });
 }
 
 Status GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (!pen || width < 0 || height < 0)
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] { return graphics->DrawRectangle(*pen, x, y, width, height); });
+    return Call(graphics, pen && width >= 0 && height >= 0,
+                [&] { return graphics->DrawRectangle(*pen, x, y, width, height); });
 }
 
 Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!graphics)
-        return Fail(InvalidParameter);
-    if (!pen || !IsFinite(x1, y1) || !IsFinite(x2, y2))
-        return Fail(InvalidParameter, graphics);
-    return Forward(graphics, [&] { return graphics->DrawLine(*pen, x1, y1, x2, y2); });
+    return Call(graphics, pen && IsFinite(x1, y1) && IsFinite(x2, y2),
+                [&] { return graphics->DrawLine(*pen, x1, y1, x2, y2); });
 }
 
 Status GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!pen || !IsWidth(width) || unit != UnitWorld)
-        return Fail(InvalidParameter);
-    return Create<GpPen>(pen, [&] { return new (std::nothrow) GpPen(color, width); });
+    return Create<GpPen>(pen, IsWidth(width) && unit == UnitWorld,
+                         [&] { return new (std::nothrow) GpPen(color, width); });
 }
 
 Status GdipDeletePen(GpPen* pen)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!pen)
-        return Fail(InvalidParameter);
-    delete pen;
-    return Ok;
+    return Delete(pen);
 }
 
 Status GdipSetPenWidth(GpPen* pen, REAL width)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!pen)
-        return Fail(InvalidParameter);
-    if (!IsWidth(width))
-        return Fail(InvalidParameter, pen);
-    return Forward(pen, [&] {
+    return Call(pen, IsWidth(width), [&] {
         pen->SetWidth(width);
         return Ok;
     });
@@ -289,13 +257,7 @@ Status GdipSetPenWidth(GpPen* pen, REAL width)
 
 Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashStyle)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!pen)
-        return Fail(InvalidParameter);
-    if (dashStyle != DashStyleSolid && dashStyle != DashStyleDot)
-        return Fail(InvalidParameter, pen);
-    return Forward(pen, [&] {
+    return Call(pen, dashStyle == DashStyleSolid || dashStyle == DashStyleDot, [&] {
         pen->SetDashStyle(dashStyle);
         return Ok;
     });
@@ -303,63 +265,36 @@ Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashStyle)
 
 Status GdipCreateSolidFill(ARGB color, GpSolidFill** brush)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!brush)
-        return Fail(InvalidParameter);
-    return Create<SolidFill>(brush, [&] { return new (std::nothrow) SolidFill(color); });
+    return Create<SolidFill>(brush, true, [&] { return new (std::nothrow) SolidFill(color); });
 }
 
 Status GdipDeleteBrush(GpBrush* brush)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!brush)
-        return Fail(InvalidParameter);
-    delete static_cast<SolidFill*>(brush);
-    return Ok;
+    return Delete(static_cast<SolidFill*>(brush));
 }
 
 Status GdipCreatePath(GpFillMode brushMode, GpPath** path)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!path || brushMode != FillModeAlternate)
-        return Fail(InvalidParameter);
-    return Create<GpPath>(path, [&] { return new (std::nothrow) GpPath(brushMode); });
+    return Create<GpPath>(path, brushMode == FillModeAlternate,
+                          [&] { return new (std::nothrow) GpPath(brushMode); });
 }
 
 Status GdipDeletePath(GpPath* path)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!path)
-        return Fail(InvalidParameter);
-    delete path;
-    return Ok;
+    return Delete(path);
 }
 
 Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!path)
-        return Fail(InvalidParameter);
-    if (!IsFinite(x, y) || !IsWidth(width) || !IsWidth(height))
-        return Fail(InvalidParameter, path);
-    return Forward(path, [&] { return path->AddEllipse({x, y, width, height}); });
+    return Call(path, IsFinite(x, y) && IsWidth(width) && IsWidth(height), [&] {
+        return path->AddEllipse({x, y, width, height});
+    });
 }
 
 Status GdipGetPathWorldBoundsI(GpPath* path, GpRect* bounds, const GpMatrix* matrix,
                                const GpPen* pen)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!path)
-        return Fail(InvalidParameter);
-    if (!bounds)
-        return Fail(InvalidParameter, path);
-    return Forward(path, [&] {
+    return Call(path, bounds != nullptr, [&] {
         return path->WorldBounds(*bounds, matrix ? matrix->affine : Affine{},
                                  pen ? pen->Width() : 0.0f);
     });
@@ -367,12 +302,8 @@ Status GdipGetPathWorldBoundsI(GpPath* path, GpRect* bounds, const GpMatrix* mat
 
 Status GdipCreateRegionPath(GpPath* path, GpRegion** region)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!path || !region)
-        return Fail(InvalidParameter);
     // The region copies the figures: the path and the region change independently afterwards.
-    return Create<GpRegion>(region, [&]() -> GpRegion* {
+    return Create<GpRegion>(region, path != nullptr, [&]() -> GpRegion* {
         std::unique_ptr<GpRegion> made(new (std::nothrow) GpRegion);
         if (made && made->InitFromPath(*path) != Ok)
             return nullptr;
@@ -382,11 +313,7 @@ Status GdipCreateRegionPath(GpPath* path, GpRegion** region)
 
 Status GdipCreateRegionRectI(const GpRect* rect, GpRegion** region)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!rect || !region || rect->Width < 0 || rect->Height < 0)
-        return Fail(InvalidParameter);
-    return Create<GpRegion>(region, [&] {
+    return Create<GpRegion>(region, rect && rect->Width >= 0 && rect->Height >= 0, [&] {
         auto* made = new (std::nothrow) GpRegion;
         if (made)
             made->InitFromRect(*rect);
@@ -396,73 +323,38 @@ Status GdipCreateRegionRectI(const GpRect* rect, GpRegion** region)
 
 Status GdipDeleteRegion(GpRegion* region)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!region)
-        return Fail(InvalidParameter);
-    delete region;
-    return Ok;
+    return Delete(region);
 }
 
 Status GdipCombineRegionRectI(GpRegion* region, const GpRect* rect, CombineMode combineMode)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!region)
-        return Fail(InvalidParameter);
-    if (!rect || rect->Width < 0 || rect->Height < 0 || !IsCombineMode(combineMode))
-        return Fail(InvalidParameter, region);
-    return Forward(region, [&] { return region->Combine(*rect, combineMode); });
+    const bool valid = rect && rect->Width >= 0 && rect->Height >= 0 && IsCombineMode(combineMode);
+    return Call(region, valid, [&] { return region->Combine(*rect, combineMode); });
 }
 
 Status GdipTransformRegion(GpRegion* region, GpMatrix* matrix)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!region)
-        return Fail(InvalidParameter);
-    if (!matrix)
-        return Fail(InvalidParameter, region);
-    return Forward(region, [&] { return region->Transform(matrix->affine); });
+    return Call(region, matrix != nullptr, [&] { return region->Transform(matrix->affine); });
 }
 
 Status GdipCreateMatrix(GpMatrix** matrix)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!matrix)
-        return Fail(InvalidParameter);
-    return Create<GpMatrix>(matrix, [] { return new (std::nothrow) GpMatrix; });
+    return Create<GpMatrix>(matrix, true, [] { return new (std::nothrow) GpMatrix; });
 }
 
 Status GdipDeleteMatrix(GpMatrix* matrix)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!matrix)
-        return Fail(InvalidParameter);
-    delete matrix;
-    return Ok;
+    return Delete(matrix);
 }
 
 Status GdipTranslateMatrix(GpMatrix* matrix, REAL offsetX, REAL offsetY, GpMatrixOrder order)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!matrix)
-        return Fail(InvalidParameter);
-    if (!IsFinite(offsetX, offsetY) || order != MatrixOrderPrepend)
-        return Fail(InvalidParameter, matrix);
-    return Forward(matrix, [&] { return matrix->Prepend(Affine::Translation(offsetX, offsetY)); });
+    return Call(matrix, IsFinite(offsetX, offsetY) && order == MatrixOrderPrepend,
+                [&] { return matrix->Prepend(Affine::Translation(offsetX, offsetY)); });
 }
 
 Status GdipRotateMatrix(GpMatrix* matrix, REAL angle, GpMatrixOrder order)
 {
-    if (!GdiplusIsRunning())
-        return Fail(GdiplusNotInitialized);
-    if (!matrix)
-        return Fail(InvalidParameter);
-    if (!std::isfinite(angle) || order != MatrixOrderPrepend)
-        return Fail(InvalidParameter, matrix);
-    return Forward(matrix, [&] { return matrix->Prepend(Affine::Rotation(angle)); });
+    return Call(matrix, std::isfinite(angle) && order == MatrixOrderPrepend,
+                [&] { return matrix->Prepend(Affine::Rotation(angle)); });
 }

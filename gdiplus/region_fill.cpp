@@ -127,12 +127,31 @@ int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, Com
     return 0;
 }
 
+// Whether the spans are a row as Row gives it: each holds a pixel, they are sorted, apart (a span
+// that touched the next would be one with it), and within the columns.
+bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
+{
+    for (int k = 0; k < count; ++k) {
+        if (!(spans[k].x0 < spans[k].x1))
+            return false;
+        if (k > 0 && !(spans[k - 1].x1 < spans[k].x0))
+            return false;
+    }
+    return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
+}
+
 }  // namespace
 
 int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out)
 {
-    if (aCount <= 1 && bCount <= 1)
-        return CombineSingleSpans(a, aCount, b, bCount, mode, out);
+    Q_ASSERT(IsRow(a, aCount, INT_MIN, INT_MAX) && IsRow(b, bCount, INT_MIN, INT_MAX));
+    // Each span that comes out starts and ends at two distinct boundaries of a or b, of which
+    // there are 2 (aCount + bCount): at most aCount + bCount spans, what the callers size out for.
+    if (aCount <= 1 && bCount <= 1) {
+        const int count = CombineSingleSpans(a, aCount, b, bCount, mode, out);
+        Q_ASSERT(count <= aCount + bCount && IsRow(out, count, INT_MIN, INT_MAX));
+        return count;
+    }
 
     // A sweep over both lists' boundaries; the parity of the boundaries passed says whether the
     // sweep is inside a list's spans.
@@ -157,6 +176,7 @@ int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMo
             out[count++] = {start, x};
         inside = keep;
     }
+    Q_ASSERT(count <= aCount + bCount && IsRow(out, count, INT_MIN, INT_MAX));
     return count;
 }
 
@@ -172,6 +192,8 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         AddEllipses(base, region, region.baseMatrix * world);
     operands.push_back(base);
     bounds = base.bounds;
+    // A row of the base is the even-odd fill of one interval per ellipse: each interval xored in
+    // adds at most one span, so n ellipses give at most n spans.
     spanCapacity = std::max(1, base.ellipseCount);
 
     for (const RegionStep& step : region.steps) {
@@ -179,6 +201,8 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         operand.mode = step.mode;
         AddRect(operand, step.rect, step.matrix * world);
         operands.push_back(operand);
+        // A rectangle is convex and gives one span a row; combining k spans with one gives at most
+        // k + 1 (an exclude that splits a span in two), whatever the mode.
         spanCapacity += 1;
         switch (step.mode) {
         case CombineModeIntersect: bounds = Intersect(bounds, operand.bounds); break;
@@ -296,6 +320,7 @@ int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, in
                      &interval)
             == 0)
             continue;
+        Q_ASSERT(count < operand.ellipseCount);
         if (count == 0) {
             out[0] = interval;
             count = 1;
@@ -312,12 +337,18 @@ int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work
 {
     const double rowY = y;
     int count = OperandRow(operands.front(), rowY, columnBegin, columnEnd, out, work);
+    Q_ASSERT(count <= std::max(1, operands.front().ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
         const int operandCount =
             OperandRow(operands[k], rowY, columnBegin, columnEnd, operand, work);
+        Q_ASSERT(operandCount <= 1);
         std::copy(out, out + count, work);
         count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
+        // The base's spans and one more for each operand so far: within the capacity Prepare
+        // counted for all of them.
+        Q_ASSERT(count <= std::max(1, operands.front().ellipseCount) + static_cast<int>(k));
     }
+    Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
     return count;
 }
 
@@ -343,13 +374,16 @@ PixelRange Visit(const PixelBox& bounds, PixelRange range)
     return range;
 }
 
-// Where a buffer on the stack is too small for a region with many operands, one allocation per
-// fill takes its place; no row allocates.
+// The three buffers of SpanCapacity() spans that Row takes. The program's regions need two spans
+// a row (one ellipse and one rectangle), and sixteen on the stack leave room for several combine
+// steps; where a region with more operands needs more, one allocation per fill takes their
+// place, so no row allocates.
 class SpanBuffers
 {
 public:
     explicit SpanBuffers(int capacity)
     {
+        Q_ASSERT(capacity >= 1);
         Span* base = stack;
         if (capacity > StackSpans) {
             heap.resize(static_cast<std::size_t>(capacity) * 3);
@@ -391,8 +425,13 @@ void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
             const int count =
                 rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
             quint32* line = target.Row(y + offsetY);
+            // Row keeps its spans within the columns it is given, which are those of the clip, so
+            // every pixel written lies in the clip and so in the image.
+            Q_ASSERT(target.clip.top() <= y + offsetY && y + offsetY <= target.clip.bottom());
             for (int k = 0; k < count; ++k) {
                 const Span& s = buffers.out[k];
+                Q_ASSERT(target.clip.left() <= s.x0 + offsetX
+                         && s.x1 + offsetX <= target.clip.right() + 1);
                 std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
             }
         }

@@ -33,21 +33,30 @@ int Grey(QRgb pixel)
     return qGray(pixel);
 }
 
-// The scene's shapes about the centre (cx, cy): the ellipse (cx, cy - 50, 100, 100) and the
-// rectangle (cx, cy, 100, 50). Choice 0 is the ellipse, 1 the rectangle, 2.. a combine mode.
-GpRegion* MakeRegion(int choice, int cx, int cy)
+// The test's two shapes, with (cx, cy) the leftmost point of the circle (cx, cy - 50, 100, 100)
+// and the top-left corner of the rectangle (cx, cy, 100, 50): the lower half of the circle's
+// bounds. The scene's rectangle is twice as tall and reaches below the circle; this one keeps
+// every edge of both shapes in a small image.
+enum class Operands {
+    Circle,     // the circle alone
+    Rectangle,  // the rectangle alone
+    Combined,   // the circle combined with the rectangle by the mode
+};
+
+// A region of the test's shapes; the mode only counts where both are combined.
+GpRegion* MakeRegion(Operands operands, CombineMode mode, int cx, int cy)
 {
     GpPath* path = nullptr;
     GdipCreatePath(FillModeAlternate, &path);
     GdipAddPathEllipse(path, REAL(cx), REAL(cy - 50), 100.0f, 100.0f);
     GpRegion* region = nullptr;
     const GpRect rect{cx, cy, 100, 50};
-    if (choice == 1)
+    if (operands == Operands::Rectangle)
         GdipCreateRegionRectI(&rect, &region);
     else
         GdipCreateRegionPath(path, &region);
-    if (choice >= 2)
-        GdipCombineRegionRectI(region, &rect, static_cast<CombineMode>(choice - 1));
+    if (operands == Operands::Combined)
+        GdipCombineRegionRectI(region, &rect, mode);
     GdipDeletePath(path);
     return region;
 }
@@ -65,8 +74,9 @@ struct Verdict {
     bool nearEdge;
 };
 
-// The set formula at one point, in double precision, with no shared code.
-Verdict InsideScene(int choice, double x, double y, double cx, double cy)
+// The set formula for MakeRegion's region at one point, in double precision, with no shared
+// code.
+Verdict InsideRegion(Operands operands, CombineMode mode, double x, double y, double cx, double cy)
 {
     constexpr double eps = 1e-3;
     const double d = std::hypot(x - (cx + 50.0), y - cy);
@@ -75,15 +85,20 @@ Verdict InsideScene(int choice, double x, double y, double cx, double cy)
     const bool inR = cx <= x && x < cx + 100.0 && cy <= y && y < cy + 50.0;
     const bool nearR = std::abs(x - cx) < eps || std::abs(x - cx - 100.0) < eps
         || std::abs(y - cy) < eps || std::abs(y - cy - 50.0) < eps;
-    switch (choice) {
-    case 1: return {inR, nearR};
-    case 2: return {inE && inR, nearE || nearR};
-    case 3: return {inE || inR, nearE || nearR};
-    case 4: return {inE != inR, nearE || nearR};
-    case 5: return {inE && !inR, nearE || nearR};
-    case 6: return {inR && !inE, nearE || nearR};
-    default: return {inE, nearE};
+    switch (operands) {
+    case Operands::Circle: return {inE, nearE};
+    case Operands::Rectangle: return {inR, nearR};
+    case Operands::Combined: break;
     }
+    const bool nearEither = nearE || nearR;
+    switch (mode) {
+    case CombineModeIntersect: return {inE && inR, nearEither};
+    case CombineModeUnion: return {inE || inR, nearEither};
+    case CombineModeXor: return {inE != inR, nearEither};
+    case CombineModeExclude: return {inE && !inR, nearEither};
+    case CombineModeComplement: return {inR && !inE, nearEither};
+    }
+    return {inE, nearE};
 }
 
 using Setup = std::function<void(QPainter&)>;
@@ -101,12 +116,12 @@ struct Target {
     QRegion systemClip;
 };
 
-// The union of the ellipse and the rectangle, turned by 30 degrees, filled into a white image.
+// The union of the test's circle and rectangle, turned by 30 degrees, filled into a white image.
 QImage RenderRegion(const Target& target)
 {
     return DrawInto(target.size, target.format, target.systemClip, target.setup,
                     [](GpGraphics* graphics) {
-                        GpRegion* region = MakeRegion(3, 10, 40);
+                        GpRegion* region = MakeRegion(Operands::Combined, CombineModeUnion, 10, 40);
                         GpMatrix* matrix = TurnAbout(30.0f, 10.0f, 40.0f);
                         GdipTransformRegion(region, matrix);
                         Fill(graphics, region);
@@ -126,6 +141,8 @@ QImage Whiten(QImage image, const QRegion& keep)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Operands)
+Q_DECLARE_METATYPE(CombineMode)
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Expectation)
 
@@ -191,31 +208,44 @@ void TestGdiplusRaster::aliasedRectFill()
 
 void TestGdiplusRaster::turnedRegionEdges_data()
 {
-    QTest::addColumn<int>("choice");
+    QTest::addColumn<Operands>("operands");
+    QTest::addColumn<CombineMode>("mode");
     QTest::addColumn<REAL>("angle");
     QTest::addColumn<bool>("byWorldTransform");
 
-    const char* names[] = {"ellipse", "rectangle", "intersect", "union",
-                           "xor",     "exclude",   "complement"};
-    for (int choice = 0; choice <= 6; ++choice)
+    const struct {
+        const char* name;
+        Operands operands;
+        CombineMode mode;
+    } regions[] = {
+        {"circle", Operands::Circle, CombineModeIntersect},
+        {"rectangle", Operands::Rectangle, CombineModeIntersect},
+        {"intersect", Operands::Combined, CombineModeIntersect},
+        {"union", Operands::Combined, CombineModeUnion},
+        {"xor", Operands::Combined, CombineModeXor},
+        {"exclude", Operands::Combined, CombineModeExclude},
+        {"complement", Operands::Combined, CombineModeComplement},
+    };
+    for (const auto& region : regions)
         for (REAL angle : {30.0f, -30.0f, 90.0f, 1000.0f, 0.0f})
             for (bool world : {false, true})
-                QTest::addRow("%s %g %s", names[choice], double(angle), world ? "world" : "region")
-                    << choice << angle << world;
+                QTest::addRow("%s %g %s", region.name, double(angle), world ? "world" : "region")
+                    << region.operands << region.mode << angle << world;
 }
 
 // Every pixel whose centre is clear of an edge is filled exactly when the set formula says its
 // centre is inside the turned region, whether the region or the world turns.
 void TestGdiplusRaster::turnedRegionEdges()
 {
-    QFETCH(int, choice);
+    QFETCH(Operands, operands);
+    QFETCH(CombineMode, mode);
     QFETCH(REAL, angle);
     QFETCH(bool, byWorldTransform);
 
     const int cx = 162;
     const int cy = 118;
     Canvas canvas(QSize(324, 236));
-    GpRegion* region = MakeRegion(choice, cx, cy);
+    GpRegion* region = MakeRegion(operands, mode, cx, cy);
     GpMatrix* matrix = TurnAbout(angle, REAL(cx), REAL(cy));
     if (byWorldTransform)
         GdipSetWorldTransform(canvas.Graphics(), matrix);
@@ -237,7 +267,7 @@ void TestGdiplusRaster::turnedRegionEdges()
             const double ux = x - cx;
             const double uy = y - cy;
             const Verdict v =
-                InsideScene(choice, cx + ux * c + uy * s, cy - ux * s + uy * c, cx, cy);
+                InsideRegion(operands, mode, cx + ux * c + uy * s, cy - ux * s + uy * c, cx, cy);
             if (v.nearEdge)
                 continue;
             const QRgb expected = v.inside ? SkyBlue : White;
@@ -453,7 +483,7 @@ void TestGdiplusRaster::smoothing()
 
     Canvas canvas(QSize(324, 236));
     GdipSetSmoothingMode(canvas.Graphics(), SmoothingModeAntiAlias);
-    GpRegion* region = MakeRegion(4, 162, 118);
+    GpRegion* region = MakeRegion(Operands::Combined, CombineModeXor, 162, 118);
     GpMatrix* matrix = TurnAbout(30.0f, 162.0f, 118.0f);
     GdipTransformRegion(region, matrix);
     Fill(canvas.Graphics(), region);

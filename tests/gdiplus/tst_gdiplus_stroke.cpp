@@ -5,9 +5,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
+#include "gdiplus/band_p.h"
 #include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
 #include "tests/support/colour_distance.h"
@@ -145,9 +147,76 @@ bool DrawsDirectly(const Attempt& attempt)
     return false;
 }
 
+// A circle of the radius a, or a rectangle of the half sizes a and b turned by the angle, about
+// (cx, cy) in pixel coordinates.
+struct BandShape {
+    bool circle;
+    double cx;
+    double cy;
+    double a;
+    double b = 0.0;
+    double angle = 0.0;  // in degrees
+};
+
+enum class Zone { Untouched, Weighed, Filled };
+
+const char* ZoneName(Zone zone)
+{
+    switch (zone) {
+    case Zone::Untouched: return "untouched";
+    case Zone::Weighed: return "weighed";
+    case Zone::Filled: return "filled";
+    }
+    return "?";
+}
+
+// What the stroker does with pixel x of a row cut into the zones.
+Zone ZoneIn(const RowZones& zones, int x)
+{
+    const auto in = [x](const Run& run) { return !run.IsEmpty() && run.x0 <= x && x <= run.x1; };
+    if (!in(zones.touched) || in(zones.missed))
+        return Zone::Untouched;
+    return in(zones.full) && !in(zones.hole) ? Zone::Filled : Zone::Weighed;
+}
+
+// Compares the zones of every row with what the pen's coverage asks of each pixel centre in a
+// box of the given reach about (cx, cy), and describes the first of the mismatches.
+template <typename Shape>
+int ZoneMismatches(const Shape& shape, double cx, double cy, double reach, double halfWidth,
+                   QString& first)
+{
+    const double inner = halfWidth - PixelReach;
+    const double outer = halfWidth + PixelReach;
+    int mismatches = 0;
+    for (int y = FloorToInt(cy - reach); y <= CeilToInt(cy + reach); ++y) {
+        const RowZones zones = CutRow(shape, y, halfWidth);
+        for (int x = FloorToInt(cx - reach); x <= CeilToInt(cx + reach); ++x) {
+            const double across = std::abs(shape.DistanceAt(x, y));
+            // A centre a rounding error off a bound may fall either way; one on it may not.
+            const auto near = [across](double bound) {
+                return across != bound && std::abs(across - bound) < 1e-6;
+            };
+            if (near(inner) || near(outer))
+                continue;
+            const Zone expected = across <= inner ? Zone::Filled
+                : across >= outer                 ? Zone::Untouched
+                                                  : Zone::Weighed;
+            const Zone got = ZoneIn(zones, x);
+            if (got != expected && mismatches++ == 0)
+                first = QStringLiteral("(%1, %2) at %3 from the curve is %4, not %5")
+                            .arg(x)
+                            .arg(y)
+                            .arg(across)
+                            .arg(ZoneName(got), ZoneName(expected));
+        }
+    }
+    return mismatches;
+}
+
 Q_DECLARE_METATYPE(Stroke)
 Q_DECLARE_METATYPE(Device)
 Q_DECLARE_METATYPE(Attempt)
+Q_DECLARE_METATYPE(BandShape)
 
 class TestGdiplusStroke : public QObject
 {
@@ -162,6 +231,8 @@ private slots:
     void painterDrawsWhatDirectCannot();
     void pixmapGetsTheImagesPicture();
     void hugeOutlinesDrawWhatTheImageShows();
+    void bandZonesFollowCoverage_data();
+    void bandZonesFollowCoverage();
 
 private:
     GdiplusSession session;
@@ -386,6 +457,49 @@ void TestGdiplusStroke::hugeOutlinesDrawWhatTheImageShows()
             const QRgb expected = ink ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
             QCOMPARE(image.pixel(x, y), expected);
         }
+}
+
+void TestGdiplusStroke::bandZonesFollowCoverage_data()
+{
+    QTest::addColumn<BandShape>("shape");
+    QTest::addColumn<double>("penWidth");
+
+    // About a pixel centre with whole sizes, the centres on the axes lie exactly on the zones'
+    // bounds: with a 3-pixel pen, those at 1 and 2 pixels from the curve on either side.
+    QTest::newRow("circle, bounds on pixel centres") << BandShape{true, 50, 50, 10} << 3.0;
+    QTest::newRow("circle, wide pen") << BandShape{true, 40, 40, 20} << 5.0;
+    QTest::newRow("circle, even pen") << BandShape{true, 40, 40, 12} << 4.0;
+    QTest::newRow("circle off the pixels") << BandShape{true, 40.25, 39.5, 15.3} << 3.7;
+    QTest::newRow("rectangle, bounds on pixel centres") << BandShape{false, 50, 40, 20, 10} << 3.0;
+    QTest::newRow("rectangle, even pen") << BandShape{false, 50.5, 40.5, 20.5, 9.5} << 4.0;
+    QTest::newRow("rectangle turned") << BandShape{false, 50, 40, 20, 10, 30} << 3.0;
+    QTest::newRow("rectangle turned a quarter") << BandShape{false, 50, 40, 20, 10, 90} << 3.0;
+}
+
+// The four chords cut a row so that a pixel is filled exactly when the pen covers it whole,
+// skipped exactly when the pen misses it, and weighed otherwise, also for a pixel centre that
+// lies exactly on a bound between two zones.
+void TestGdiplusStroke::bandZonesFollowCoverage()
+{
+    QFETCH(BandShape, shape);
+    QFETCH(double, penWidth);
+
+    const double halfWidth = penWidth / 2.0;
+    const double reach = std::max(shape.a, shape.b) * 1.5 + penWidth + 2.0;
+    QString first;
+    int mismatches = 0;
+    if (shape.circle) {
+        mismatches = ZoneMismatches(Circle(shape.cx, shape.cy, shape.a), shape.cx, shape.cy, reach,
+                                    halfWidth, first);
+    } else {
+        const double radians = shape.angle * M_PI / 180.0;
+        // A quarter turn's cosine is not quite 0 in doubles; the zones must hold all the same.
+        const Frame frame(shape.cx, shape.cy, std::cos(radians), std::sin(radians), shape.a,
+                          shape.b);
+        mismatches = ZoneMismatches(frame, shape.cx, shape.cy, reach, halfWidth, first);
+    }
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
 }
 
 QTEST_MAIN(TestGdiplusStroke)

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The band stroker's geometry: the shapes whose outlines are drawn straight into an image, and
+// how a row of pixels is cut into the zones that the pen covers whole, partly or not at all.
+// Coordinates are those of the image's pixels: integer coordinates are pixel centres.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "gdiplus/raster_target_p.h"
+
+// A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or
+// more inside it is covered whole.
+constexpr double PixelReach = 0.5;
+
+// The pixels x0..x1 of a row; empty when x0 > x1.
+struct Run {
+    int x0;
+    int x1;
+
+    bool IsEmpty() const { return x0 > x1; }
+};
+
+class Circle
+{
+public:
+    Circle(double cx, double cy, double radius) : cx(cx), cy(cy), radius(radius) {}
+
+    double Top(double offset) const { return cy - (radius + offset); }
+    double Bottom(double offset) const { return cy + (radius + offset); }
+
+    bool Chord(int y, double offset, double& left, double& right) const
+    {
+        const double r = radius + offset;
+        const double dy = y - cy;
+        const double square = r * r - dy * dy;
+        if (!(r > 0.0) || square < 0.0)
+            return false;
+        const double half = std::sqrt(square);
+        left = cx - half;
+        right = cx + half;
+        return true;
+    }
+
+    double DistanceAt(int x, int y) const
+    {
+        const double dx = x - cx;
+        const double dy = y - cy;
+        return std::sqrt(dx * dx + dy * dy) - radius;
+    }
+
+private:
+    double cx;
+    double cy;
+    double radius;
+};
+
+// A rectangle of half sizes (hx, hy) about its centre, its sides along the unit axes u and v.
+// The distance is the larger of the distances to the two pairs of sides, which mitres the
+// corners as the pen's joins do; grown by an offset, the rectangle stays a rectangle.
+class Frame
+{
+public:
+    Frame(double cx, double cy, double ux, double uy, double hx, double hy)
+        : cx(cx), cy(cy), ux(ux), uy(uy), hx(hx), hy(hy), alongRow(ux), acrossRow(-uy)
+    {}
+
+    double Top(double offset) const { return cy - Extent(offset); }
+    double Bottom(double offset) const { return cy + Extent(offset); }
+
+    // The centres of row y within the box |u| <= hx + offset, |v| <= hy + offset.
+    bool Chord(int y, double offset, double& left, double& right) const
+    {
+        const double ru = hx + offset;
+        const double rv = hy + offset;
+        if (!(ru > 0.0 && rv > 0.0))
+            return false;
+        const double dy = y - cy;
+        double lo = -INFINITY;
+        double hi = INFINITY;
+        // u = dx ux + dy uy and v = dy ux - dx uy, each a linear function of dx.
+        if (!Slab(alongRow, dy * uy, ru, lo, hi) || !Slab(acrossRow, dy * ux, rv, lo, hi))
+            return false;
+        left = cx + lo;
+        right = cx + hi;
+        return true;
+    }
+
+    double DistanceAt(int x, int y) const
+    {
+        const double dx = x - cx;
+        const double dy = y - cy;
+        const double alongU = std::abs(dx * ux + dy * uy) - hx;
+        const double alongV = std::abs(dy * ux - dx * uy) - hy;
+        return std::max(alongU, alongV);
+    }
+
+private:
+    // Half the height of the rectangle grown by the offset.
+    double Extent(double offset) const
+    {
+        return std::abs(ux) * (hy + offset) + std::abs(uy) * (hx + offset);
+    }
+
+    // How u or v changes along a row: the slope and its reciprocal, none where it does not.
+    struct Slope {
+        explicit Slope(double slope)
+            : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
+        {}
+        bool flat;
+        double inverse;
+    };
+
+    // Narrows [lo, hi] to the dx where |slope dx + at| <= limit.
+    static bool Slab(const Slope& slope, double at, double limit, double& lo, double& hi)
+    {
+        if (slope.flat)
+            return std::abs(at) <= limit;
+        double t0 = (-limit - at) * slope.inverse;
+        double t1 = (limit - at) * slope.inverse;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        return lo <= hi;
+    }
+
+    double cx;
+    double cy;
+    double ux;
+    double uy;
+    double hx;
+    double hy;
+    Slope alongRow;   // of u
+    Slope acrossRow;  // of v
+};
+
+// The run kept inside an enclosing one, which rounding could otherwise let it overstep.
+inline Run Within(Run run, const Run& enclosing)
+{
+    if (run.IsEmpty())
+        return run;
+    return {std::max(run.x0, enclosing.x0), std::min(run.x1, enclosing.x1)};
+}
+
+// The pixel centres of row y within the shape grown by the offset: a closed interval, so a
+// centre exactly on the grown shape's edge is in.
+template <typename Shape>
+inline Run ChordRun(const Shape& shape, int y, double offset)
+{
+    double left = 0.0;
+    double right = 0.0;
+    if (!shape.Chord(y, offset, left, right))
+        return {1, 0};
+    return {CeilToInt(left), FloorToInt(right)};
+}
+
+// A row cut by the chords at four offsets from the centre curve, for a pen of half width hw
+// (at least one pixel, so that some pixels are covered whole). With d a pixel centre's signed
+// distance to the curve (positive outside) and the pen's coverage of the pixel ramping over one
+// pixel across each of the pen's edges at d = -hw and d = +hw:
+//
+//    d:      -hw - 1/2  -hw + 1/2         hw - 1/2   hw + 1/2
+//   ------------|----------|------- ... ------|----------|-------------
+//     skipped   | weighed  |       filled     | weighed  |  untouched
+//
+// and along one row that crosses a circle's band on both sides of its hole:
+//
+//   touched  [.............................................]  d < hw + 1/2
+//   full        [.......................................]     d <= hw - 1/2
+//   hole                [.......................]             d < -hw + 1/2
+//   missed                   [.............]                  d <= -hw - 1/2
+//            |w |   F   | w  |   skipped   | w  |   F   |w |
+//
+// touched minus full is weighed pixel by pixel, full minus hole is filled, hole minus missed is
+// weighed, and missed is left alone. A centre exactly on a bound belongs where its coverage
+// puts it: at |d| = hw + 1/2 the pen misses it, at |d| = hw - 1/2 it covers it whole. The
+// chords are closed, so touched and hole are taken a hair inside their bound (the 1e-9 nudges)
+// to leave such a centre out of them.
+struct RowZones {
+    Run touched;
+    Run full;  // empty where the row meets only the pen's edges
+    Run hole;  // empty where the row passes above or below the hole, or where full is empty
+    Run missed;
+
+    bool AreNested() const
+    {
+        const auto within = [](const Run& inner, const Run& outer) {
+            return inner.IsEmpty() || (outer.x0 <= inner.x0 && inner.x1 <= outer.x1);
+        };
+        return within(full, touched) && within(hole, full) && within(missed, touched)
+            && within(missed, hole.IsEmpty() ? touched : hole);
+    }
+};
+
+// Inline: a call per row would cost the turned outlines about a tenth of their time.
+template <typename Shape>
+inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
+{
+    const double outer = halfWidth + PixelReach;
+    RowZones zones{};
+    zones.touched = ChordRun(shape, y, outer - 1e-9);
+    if (zones.touched.IsEmpty()) {
+        zones.full = zones.hole = zones.missed = {1, 0};
+        return zones;
+    }
+    zones.full = Within(ChordRun(shape, y, halfWidth - PixelReach), zones.touched);
+    zones.hole = zones.full.IsEmpty()
+        ? Run{1, 0}
+        : Within(ChordRun(shape, y, PixelReach - halfWidth - 1e-9), zones.full);
+    zones.missed =
+        Within(ChordRun(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
+    return zones;
+}
