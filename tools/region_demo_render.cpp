@@ -6,6 +6,8 @@
 // display: QPainter on a QImage runs without any platform plugin, so no application object is
 // made at all.
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -36,108 +38,98 @@ const char Usage[] =
     "  --all-objects    turn the outlines with the fill\n"
     "  --size WxH       the panel's size in pixels (default 324x236)\n"
     "  --output FILE    the PNG file to write; it is replaced only once complete\n"
-    "  --help           show this text\n";
+    "  --help           show this text\n"
+    "  --version        show the program's version\n";
 
 struct Options {
     TRegionScene Scene{324, 236, 0, 0, false};
     QString Output;
     bool Help = false;
+    bool Version = false;
 };
 
-void PrintError(const QString& message)
+// A message is one line, whatever the names and values in it hold.
+void PrintError(QString message)
 {
+    for (QChar& c : message) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
     std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
-}
-
-std::optional<int> ParseInt(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 // Returns the options, or an error line for the first bad argument.
 std::optional<Options> Parse(const QStringList& args, QString& error)
 {
-    Options options;
-    bool haveOutput = false;
-    for (qsizetype k = 0; k < args.size(); ++k) {
-        QString name = args[k];
-        std::optional<QString> inlineValue;
-        if (name.startsWith(QLatin1String("--"))) {
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            if (eq >= 0) {
-                inlineValue = name.mid(eq + 1);
-                name.truncate(eq);
-            }
-        }
-        const bool takesValue = name == QLatin1String("--combine")
-            || name == QLatin1String("--angle") || name == QLatin1String("--size")
-            || name == QLatin1String("--output");
-        if (!takesValue) {
-            if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-                options.Help = true;
-            } else if (name == QLatin1String("--all-objects")) {
-                options.Scene.IsAllObject = true;
-            } else {
-                error = name.startsWith(QLatin1Char('-'))
-                    ? QStringLiteral("unknown option '%1'").arg(name)
-                    : QStringLiteral("unexpected argument '%1'").arg(name);
-                return std::nullopt;
-            }
-            if (inlineValue) {
-                error = QStringLiteral("option '%1' takes no value").arg(name);
-                return std::nullopt;
-            }
-            continue;
-        }
+    const QCommandLineOption combine(QStringLiteral("combine"), QString(), QStringLiteral("N"));
+    const QCommandLineOption angle(QStringLiteral("angle"), QString(), QStringLiteral("DEG"));
+    const QCommandLineOption allObjects(QStringLiteral("all-objects"));
+    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
 
-        QString value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (k + 1 < args.size()) {
-            value = args[++k];
-        } else {
-            error = QStringLiteral("option '%1' needs a value").arg(name);
+    QCommandLineParser parser;
+    parser.addOptions({combine, angle, allObjects, size, output, help, version});
+    // The parser skips the first entry as the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("region-demo-render")} + args)) {
+        // Qt words it as a sentence; the tool's messages are clauses.
+        error = parser.errorText();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]);
+        return std::nullopt;
+    }
+
+    Options options;
+    options.Help = parser.isSet(help);
+    options.Version = parser.isSet(version);
+    options.Scene.IsAllObject = parser.isSet(allObjects);
+
+    const auto readInteger = [&](const QCommandLineOption& option, int& target) {
+        if (!parser.isSet(option))
+            return true;
+        const QString value = parser.value(option);
+        bool ok = false;
+        target = value.toInt(&ok, 10);
+        if (!ok)
+            error = QStringLiteral("--%1 wants an integer, not '%2'")
+                        .arg(option.names().constFirst(), value);
+        return ok;
+    };
+    if (!readInteger(combine, options.Scene.RegionCombine)
+        || !readInteger(angle, options.Scene.RotateAngle))
+        return std::nullopt;
+
+    if (parser.isSet(size)) {
+        const QString value = parser.value(size);
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
+        const QRegularExpressionMatch m = pattern.match(value);
+        bool wideOk = false;
+        bool highOk = false;
+        const int w = m.hasMatch() ? m.captured(1).toInt(&wideOk, 10) : 0;
+        const int h = m.hasMatch() ? m.captured(2).toInt(&highOk, 10) : 0;
+        if (!wideOk || !highOk || w <= 0 || h <= 0) {
+            error =
+                QStringLiteral("--size wants two positive integers as WxH, not '%1'").arg(value);
             return std::nullopt;
         }
-
-        if (name == QLatin1String("--output")) {
-            if (value.isEmpty()) {
-                error = QStringLiteral("--output needs a file name");
-                return std::nullopt;
-            }
-            options.Output = value;
-            haveOutput = true;
-        } else if (name == QLatin1String("--size")) {
-            static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
-            const QRegularExpressionMatch m = pattern.match(value);
-            bool wideOk = false;
-            bool highOk = false;
-            const int w = m.hasMatch() ? m.captured(1).toInt(&wideOk, 10) : 0;
-            const int h = m.hasMatch() ? m.captured(2).toInt(&highOk, 10) : 0;
-            if (!wideOk || !highOk || w <= 0 || h <= 0) {
-                error = QStringLiteral("--size wants two positive integers as WxH, not '%1'")
-                            .arg(value);
-                return std::nullopt;
-            }
-            options.Scene.Width = w;
-            options.Scene.Height = h;
-        } else {
-            const std::optional<int> n = ParseInt(value);
-            if (!n) {
-                error = QStringLiteral("%1 wants an integer, not '%2'").arg(name, value);
-                return std::nullopt;
-            }
-            if (name == QLatin1String("--combine"))
-                options.Scene.RegionCombine = *n;
-            else
-                options.Scene.RotateAngle = *n;
-        }
+        options.Scene.Width = w;
+        options.Scene.Height = h;
     }
-    if (!options.Help && !haveOutput) {
+
+    if (parser.isSet(output)) {
+        options.Output = parser.value(output);
+        if (options.Output.isEmpty()) {
+            error = QStringLiteral("--output needs a file name");
+            return std::nullopt;
+        }
+    } else if (!options.Help && !options.Version) {
         error = QStringLiteral("--output FILE.png is required");
         return std::nullopt;
     }
@@ -183,6 +175,10 @@ int main(int argc, char** argv)
     }
     if (options->Help) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (options->Version) {
+        std::printf("region-demo-render %s\n", REGION_DEMO_VERSION);
         return 0;
     }
 
