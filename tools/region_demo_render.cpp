@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "gdiplus/gdiplus.h"
@@ -25,6 +26,14 @@ namespace {
 
 constexpr int ExitBadArguments = 2;
 constexpr int ExitFailure = 1;
+
+// The largest picture the tool draws. libpng, which encodes the file, refuses an image wider
+// or taller than a million pixels by default, and so do most PNG readers; within that, every
+// pixel position is exact in the single-precision coordinates the scene is drawn in (exact up
+// to 2^24). The total keeps the buffer at 1 GiB of 32-bit pixels, 16384 x 16384, which takes
+// about nine seconds to draw and encode.
+constexpr qint64 MaxSide = 1000000;
+constexpr qint64 MaxPixels = qint64(1) << 28;
 
 const char Usage[] =
     "Usage: region-demo-render [--combine N] [--angle DEG] [--all-objects] [--size WxH]\n"
@@ -36,7 +45,8 @@ const char Usage[] =
     "                   4 exclude, 5 xor, 6 complement; others draw as 0 (default 0)\n"
     "  --angle DEG      turn in whole degrees, positive clockwise (default 0)\n"
     "  --all-objects    turn the outlines with the fill\n"
-    "  --size WxH       the panel's size in pixels (default 324x236)\n"
+    "  --size WxH       the panel's size in pixels (default 324x236); at most 1000000\n"
+    "                   a side and 268435456 (16384x16384) in all\n"
     "  --output FILE    the PNG file to write; it is replaced only once complete\n"
     "  --help           show this text\n"
     "  --version        show the program's version\n";
@@ -56,6 +66,31 @@ void PrintError(QString message)
             c = QLatin1Char('?');
     }
     std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
+}
+
+// Whether the tool draws a picture of this many device pixels. The sides are checked first,
+// so the product cannot overflow.
+bool PictureSizeAllowed(qint64 width, qint64 height)
+{
+    return width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
+}
+
+QString PictureSizeLimits()
+{
+    return QStringLiteral("at most %1 pixels a side and %2 (16384x16384) in all")
+        .arg(MaxSide)
+        .arg(MaxPixels);
+}
+
+// Reads one side of --size from its digits; 0 is no size. A number too long for 64 bits is
+// simply too large.
+qint64 ParseSide(const QString& digits)
+{
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 10);
+    if (!ok || value > qulonglong(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(value);
 }
 
 // Returns the options, or an error line for the first bad argument.
@@ -110,17 +145,19 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
         const QString value = parser.value(size);
         static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = pattern.match(value);
-        bool wideOk = false;
-        bool highOk = false;
-        const int w = m.hasMatch() ? m.captured(1).toInt(&wideOk, 10) : 0;
-        const int h = m.hasMatch() ? m.captured(2).toInt(&highOk, 10) : 0;
-        if (!wideOk || !highOk || w <= 0 || h <= 0) {
+        const qint64 w = m.hasMatch() ? ParseSide(m.captured(1)) : 0;
+        const qint64 h = m.hasMatch() ? ParseSide(m.captured(2)) : 0;
+        if (w == 0 || h == 0) {
             error =
                 QStringLiteral("--size wants two positive integers as WxH, not '%1'").arg(value);
             return std::nullopt;
         }
-        options.Scene.Width = w;
-        options.Scene.Height = h;
+        if (!PictureSizeAllowed(w, h)) {
+            error = QStringLiteral("--size %1 is too large: %2").arg(value, PictureSizeLimits());
+            return std::nullopt;
+        }
+        options.Scene.Width = static_cast<int>(w);
+        options.Scene.Height = static_cast<int>(h);
     }
 
     if (parser.isSet(output)) {
