@@ -6,21 +6,24 @@
 // display: QPainter on a QImage runs without any platform plugin, so no application object is
 // made at all.
 
+#include <QBuffer>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
+#include "tools/picture_output.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ const char Usage[] =
     "  --all-objects    turn the outlines with the fill\n"
     "  --size WxH       the panel's size in pixels (default 324x236); at most 1000000\n"
     "                   a side and 268435456 (16384x16384) in all\n"
-    "  --output FILE    the PNG file to write; it is replaced only once complete\n"
+    "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
+    "                   complete, and never when it is read-only; a device or a FIFO is\n"
+    "                   written in place; - is standard output\n"
     "  --help           show this text\n"
     "  --version        show the program's version\n";
 
@@ -219,6 +224,20 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A reader that goes away is a failed write, reported like any other, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The output is made ready first, so a place that cannot be written is reported before any
+    // drawing; nothing reaches it until the whole picture is encoded.
+    const QString outputName =
+        options->Output == QLatin1String("-") ? QStringLiteral("standard output") : options->Output;
+    QString reason;
+    const std::unique_ptr<PictureOutput> output = PictureOutput::Open(options->Output, reason);
+    if (!output) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
+        return ExitFailure;
+    }
+
     const TRegionScene& scene = options->Scene;
     QImage image(scene.Width, scene.Height, QImage::Format_RGB32);
     if (image.isNull()) {
@@ -240,23 +259,19 @@ int main(int argc, char** argv)
         PaintRegionScene(&dc, scene);
     }
 
-    // QSaveFile writes beside the target under a temporary name and renames it only once
-    // everything is written, so a failure leaves no partial file and an old file untouched.
-    QSaveFile file(options->Output);
-    if (!file.open(QIODevice::WriteOnly)) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, file.errorString()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        PrintError(
+            QStringLiteral("cannot encode the picture as PNG: %1").arg(writer.errorString()));
         return ExitFailure;
     }
-    if (!image.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("PNG encoding failed");
-        file.cancelWriting();
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, reason));
-        return ExitFailure;
-    }
-    if (!file.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, file.errorString()));
+    image = QImage();
+
+    if (!output->Commit(png, reason)) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
         return ExitFailure;
     }
     return 0;
