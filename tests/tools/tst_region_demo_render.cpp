@@ -30,6 +30,19 @@ struct RunSettings {
     bool Unprivileged = false;   // when the test runs as root, run the tool as user nobody
 };
 
+// A copy of the tool where anyone may run it: the build folder may lie where only its owner
+// can reach (root's home, say). The tool needs no file of the build beside it.
+QString ToolForEveryone()
+{
+    static QTemporaryDir folder;
+    static QString copy;
+    if (copy.isEmpty() && folder.isValid()
+        && chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0
+        && QFile::copy(QStringLiteral(REGION_DEMO_RENDER), folder.filePath("region-demo-render")))
+        copy = folder.filePath("region-demo-render");
+    return copy;
+}
+
 // The tool must not need a display, so it runs with every hint of one removed.
 ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
                 const RunSettings& settings = {})
@@ -44,10 +57,10 @@ ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
         process.setStandardOutputFile(settings.StandardOutputFile, QIODevice::Append);
     if (settings.Unprivileged && geteuid() == 0) {
         // Permission bits do not bind root; nobody (65534) is bound by them.
-        process.start(QStringLiteral("setpriv"),
-                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                  QStringLiteral(REGION_DEMO_RENDER)}
-                          + args);
+        process.start(
+            QStringLiteral("setpriv"),
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", ToolForEveryone()}
+                + args);
     } else {
         process.start(QStringLiteral(REGION_DEMO_RENDER), args);
     }
@@ -320,15 +333,19 @@ void TestRegionDemoRender::reportsUnwritableOutput_data()
     // Relative to a fresh folder that holds an empty regular file "file", a folder "folder", a
     // folder "readonly" that no one may write, a read-only file "readonly.png" and a link
     // "link.png" to it. `unprivileged` runs the tool as nobody when the test runs as root.
+    // `error` is the reason expected, as an errno value; 0 stands for a read-only file, which
+    // root is refused by the tool's own rule and anyone else by the kernel.
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("unprivileged");
-    QTest::newRow("missing folder") << QStringLiteral("missing/scene.png") << false;
-    QTest::newRow("under a regular file") << QStringLiteral("file/scene.png") << false;
-    QTest::newRow("a folder") << QStringLiteral("folder") << false;
-    QTest::newRow("read-only folder") << QStringLiteral("readonly/scene.png") << true;
-    QTest::newRow("read-only file") << QStringLiteral("readonly.png") << false;
-    QTest::newRow("read-only file, unprivileged") << QStringLiteral("readonly.png") << true;
-    QTest::newRow("link to a read-only file") << QStringLiteral("link.png") << false;
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing folder") << QStringLiteral("missing/scene.png") << false << ENOENT;
+    QTest::newRow("under a regular file") << QStringLiteral("file/scene.png") << false << ENOTDIR;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false << EISDIR;
+    QTest::newRow("read-only folder") << QStringLiteral("readonly/scene.png") << true << EACCES;
+    QTest::newRow("read-only file") << QStringLiteral("readonly.png") << false << 0;
+    QTest::newRow("read-only file, unprivileged")
+        << QStringLiteral("readonly.png") << true << EACCES;
+    QTest::newRow("link to a read-only file") << QStringLiteral("link.png") << false << 0;
 }
 
 // The reason is printed on one line, the status is 1, and nothing is changed or left behind.
@@ -336,6 +353,10 @@ void TestRegionDemoRender::reportsUnwritableOutput()
 {
     QFETCH(QString, output);
     QFETCH(bool, unprivileged);
+    QFETCH(int, error);
+    const QByteArray reason = error == 0 && geteuid() == 0
+        ? QByteArray("the file is read-only")
+        : QByteArray(strerror(error == 0 ? EACCES : error));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -364,7 +385,8 @@ void TestRegionDemoRender::reportsUnwritableOutput()
 
     QVERIFY2(run.Finished, qPrintable(Report(run)));
     QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
-    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(output.toLocal8Bit()),
+    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(output.toLocal8Bit())
+                 && run.Err.contains(": " + reason + "\n"),
              run.Err.constData());
     QCOMPARE(Entries(dir.path()), before);
     for (const char* folder : {"folder", "readonly"})
