@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Redraws the README's gallery with the render tool of a finished build:
+# Redraws the README's gallery, as docs/gallery.txt lists it, with the render tool of a finished
+# build:
 #   docs/make-gallery.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -15,9 +16,8 @@ if [ ! -x "$render" ]; then
 fi
 mkdir -p "$out"
 
-names=(ellipse rectangle union intersect exclude xor complement)
-for choice in "${!names[@]}"; do
-    "$render" --combine "$choice" --output "$out/combine-$choice-${names[$choice]}.png"
-done
-"$render" --combine 5 --angle 30 --all-objects --output "$out/xor-30-all-objects.png"
-"$render" --combine 5 --angle 30 --output "$out/xor-30-region-only.png"
+while read -r name arguments; do
+    case $name in '' | '#'*) continue ;; esac
+    read -r -a args <<<"$arguments"
+    "$render" "${args[@]}" --output "$out/$name"
+done <"$repo/docs/gallery.txt"

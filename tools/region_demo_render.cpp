@@ -6,23 +6,37 @@
 // display: QPainter on a QImage runs without any platform plugin, so no application object is
 // made at all.
 
+#include <QBuffer>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
+#include "tools/picture_output.h"
 
 namespace {
 
 constexpr int ExitBadArguments = 2;
 constexpr int ExitFailure = 1;
+
+// The largest picture the tool draws. libpng, which encodes the file, refuses an image wider
+// or taller than a million pixels by default, and so do most PNG readers; within that, every
+// pixel position is exact in the single-precision coordinates the scene is drawn in (exact up
+// to 2^24). The total keeps the buffer at 1 GiB of 32-bit pixels, 16384 x 16384, which takes
+// about nine seconds to draw and encode.
+constexpr qint64 MaxSide = 1000000;
+constexpr qint64 MaxPixels = qint64(1) << 28;
 
 const char Usage[] =
     "Usage: region-demo-render [--combine N] [--angle DEG] [--all-objects] [--size WxH]\n"
@@ -34,110 +48,130 @@ const char Usage[] =
     "                   4 exclude, 5 xor, 6 complement; others draw as 0 (default 0)\n"
     "  --angle DEG      turn in whole degrees, positive clockwise (default 0)\n"
     "  --all-objects    turn the outlines with the fill\n"
-    "  --size WxH       the panel's size in pixels (default 324x236)\n"
-    "  --output FILE    the PNG file to write; it is replaced only once complete\n"
-    "  --help           show this text\n";
+    "  --size WxH       the panel's size in pixels (default 324x236); at most 1000000\n"
+    "                   a side and 268435456 (16384x16384) in all\n"
+    "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
+    "                   complete, and never when it is read-only; a device or a FIFO is\n"
+    "                   written in place; - is standard output\n"
+    "  --help           show this text\n"
+    "  --version        show the program's version\n";
 
 struct Options {
     TRegionScene Scene{324, 236, 0, 0, false};
     QString Output;
     bool Help = false;
+    bool Version = false;
 };
 
-void PrintError(const QString& message)
+// A message is one line, whatever the names and values in it hold.
+void PrintError(QString message)
 {
+    for (QChar& c : message) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
     std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
 }
 
-std::optional<int> ParseInt(const QString& text)
+// Whether the tool draws a picture of this many device pixels. The sides are checked first,
+// so the product cannot overflow.
+bool PictureSizeAllowed(qint64 width, qint64 height)
+{
+    return width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
+}
+
+QString PictureSizeLimits()
+{
+    return QStringLiteral("at most %1 pixels a side and %2 (16384x16384) in all")
+        .arg(MaxSide)
+        .arg(MaxPixels);
+}
+
+// Reads one side of --size from its digits; 0 is no size. A number too long for 64 bits is
+// simply too large.
+qint64 ParseSide(const QString& digits)
 {
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const qulonglong value = digits.toULongLong(&ok, 10);
+    if (!ok || value > qulonglong(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(value);
 }
 
 // Returns the options, or an error line for the first bad argument.
 std::optional<Options> Parse(const QStringList& args, QString& error)
 {
-    Options options;
-    bool haveOutput = false;
-    for (qsizetype k = 0; k < args.size(); ++k) {
-        QString name = args[k];
-        std::optional<QString> inlineValue;
-        if (name.startsWith(QLatin1String("--"))) {
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            if (eq >= 0) {
-                inlineValue = name.mid(eq + 1);
-                name.truncate(eq);
-            }
-        }
-        const bool takesValue = name == QLatin1String("--combine")
-            || name == QLatin1String("--angle") || name == QLatin1String("--size")
-            || name == QLatin1String("--output");
-        if (!takesValue) {
-            if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-                options.Help = true;
-            } else if (name == QLatin1String("--all-objects")) {
-                options.Scene.IsAllObject = true;
-            } else {
-                error = name.startsWith(QLatin1Char('-'))
-                    ? QStringLiteral("unknown option '%1'").arg(name)
-                    : QStringLiteral("unexpected argument '%1'").arg(name);
-                return std::nullopt;
-            }
-            if (inlineValue) {
-                error = QStringLiteral("option '%1' takes no value").arg(name);
-                return std::nullopt;
-            }
-            continue;
-        }
+    const QCommandLineOption combine(QStringLiteral("combine"), QString(), QStringLiteral("N"));
+    const QCommandLineOption angle(QStringLiteral("angle"), QString(), QStringLiteral("DEG"));
+    const QCommandLineOption allObjects(QStringLiteral("all-objects"));
+    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
 
-        QString value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (k + 1 < args.size()) {
-            value = args[++k];
-        } else {
-            error = QStringLiteral("option '%1' needs a value").arg(name);
+    QCommandLineParser parser;
+    parser.addOptions({combine, angle, allObjects, size, output, help, version});
+    // The parser skips the first entry as the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("region-demo-render")} + args)) {
+        // Qt words it as a sentence; the tool's messages are clauses.
+        error = parser.errorText();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]);
+        return std::nullopt;
+    }
+
+    Options options;
+    options.Help = parser.isSet(help);
+    options.Version = parser.isSet(version);
+    options.Scene.IsAllObject = parser.isSet(allObjects);
+
+    const auto readInteger = [&](const QCommandLineOption& option, int& target) {
+        if (!parser.isSet(option))
+            return true;
+        const QString value = parser.value(option);
+        bool ok = false;
+        target = value.toInt(&ok, 10);
+        if (!ok)
+            error = QStringLiteral("--%1 wants an integer, not '%2'")
+                        .arg(option.names().constFirst(), value);
+        return ok;
+    };
+    if (!readInteger(combine, options.Scene.RegionCombine)
+        || !readInteger(angle, options.Scene.RotateAngle))
+        return std::nullopt;
+
+    if (parser.isSet(size)) {
+        const QString value = parser.value(size);
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
+        const QRegularExpressionMatch m = pattern.match(value);
+        const qint64 w = m.hasMatch() ? ParseSide(m.captured(1)) : 0;
+        const qint64 h = m.hasMatch() ? ParseSide(m.captured(2)) : 0;
+        if (w == 0 || h == 0) {
+            error =
+                QStringLiteral("--size wants two positive integers as WxH, not '%1'").arg(value);
             return std::nullopt;
         }
-
-        if (name == QLatin1String("--output")) {
-            if (value.isEmpty()) {
-                error = QStringLiteral("--output needs a file name");
-                return std::nullopt;
-            }
-            options.Output = value;
-            haveOutput = true;
-        } else if (name == QLatin1String("--size")) {
-            static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
-            const QRegularExpressionMatch m = pattern.match(value);
-            bool wideOk = false;
-            bool highOk = false;
-            const int w = m.hasMatch() ? m.captured(1).toInt(&wideOk, 10) : 0;
-            const int h = m.hasMatch() ? m.captured(2).toInt(&highOk, 10) : 0;
-            if (!wideOk || !highOk || w <= 0 || h <= 0) {
-                error = QStringLiteral("--size wants two positive integers as WxH, not '%1'")
-                            .arg(value);
-                return std::nullopt;
-            }
-            options.Scene.Width = w;
-            options.Scene.Height = h;
-        } else {
-            const std::optional<int> n = ParseInt(value);
-            if (!n) {
-                error = QStringLiteral("%1 wants an integer, not '%2'").arg(name, value);
-                return std::nullopt;
-            }
-            if (name == QLatin1String("--combine"))
-                options.Scene.RegionCombine = *n;
-            else
-                options.Scene.RotateAngle = *n;
+        if (!PictureSizeAllowed(w, h)) {
+            error = QStringLiteral("--size %1 is too large: %2").arg(value, PictureSizeLimits());
+            return std::nullopt;
         }
+        options.Scene.Width = static_cast<int>(w);
+        options.Scene.Height = static_cast<int>(h);
     }
-    if (!options.Help && !haveOutput) {
+
+    if (parser.isSet(output)) {
+        options.Output = parser.value(output);
+        if (options.Output.isEmpty()) {
+            error = QStringLiteral("--output needs a file name");
+            return std::nullopt;
+        }
+    } else if (!options.Help && !options.Version) {
         error = QStringLiteral("--output FILE.png is required");
         return std::nullopt;
     }
@@ -185,6 +219,24 @@ int main(int argc, char** argv)
         std::fputs(Usage, stdout);
         return 0;
     }
+    if (options->Version) {
+        std::printf("region-demo-render %s\n", REGION_DEMO_VERSION);
+        return 0;
+    }
+
+    // A reader that goes away is a failed write, reported like any other, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The output is made ready first, so a place that cannot be written is reported before any
+    // drawing; nothing reaches it until the whole picture is encoded.
+    const QString outputName =
+        options->Output == QLatin1String("-") ? QStringLiteral("standard output") : options->Output;
+    QString reason;
+    const std::unique_ptr<PictureOutput> output = PictureOutput::Open(options->Output, reason);
+    if (!output) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
+        return ExitFailure;
+    }
 
     const TRegionScene& scene = options->Scene;
     QImage image(scene.Width, scene.Height, QImage::Format_RGB32);
@@ -207,23 +259,19 @@ int main(int argc, char** argv)
         PaintRegionScene(&dc, scene);
     }
 
-    // QSaveFile writes beside the target under a temporary name and renames it only once
-    // everything is written, so a failure leaves no partial file and an old file untouched.
-    QSaveFile file(options->Output);
-    if (!file.open(QIODevice::WriteOnly)) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, file.errorString()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        PrintError(
+            QStringLiteral("cannot encode the picture as PNG: %1").arg(writer.errorString()));
         return ExitFailure;
     }
-    if (!image.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("PNG encoding failed");
-        file.cancelWriting();
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, reason));
-        return ExitFailure;
-    }
-    if (!file.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(options->Output, file.errorString()));
+    image = QImage();
+
+    if (!output->Commit(png, reason)) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
         return ExitFailure;
     }
     return 0;

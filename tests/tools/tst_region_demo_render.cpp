@@ -4,9 +4,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/support/scene_oracle.h"
@@ -20,8 +25,27 @@ struct ToolRun {
     QByteArray Err;
 };
 
+struct RunSettings {
+    QString StandardOutputFile;  // where standard output goes instead of a pipe
+    bool Unprivileged = false;   // when the test runs as root, run the tool as user nobody
+};
+
+// A copy of the tool where anyone may run it: the build folder may lie where only its owner
+// can reach (root's home, say). The tool needs no file of the build beside it.
+QString ToolForEveryone()
+{
+    static QTemporaryDir folder;
+    static QString copy;
+    if (copy.isEmpty() && folder.isValid()
+        && chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0
+        && QFile::copy(QStringLiteral(REGION_DEMO_RENDER), folder.filePath("region-demo-render")))
+        copy = folder.filePath("region-demo-render");
+    return copy;
+}
+
 // The tool must not need a display, so it runs with every hint of one removed.
-ToolRun RunTool(const QStringList& args, const QString& workingDirectory)
+ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
+                const RunSettings& settings = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -29,12 +53,24 @@ ToolRun RunTool(const QStringList& args, const QString& workingDirectory)
         env.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(REGION_DEMO_RENDER), args);
+    if (!settings.StandardOutputFile.isEmpty())
+        process.setStandardOutputFile(settings.StandardOutputFile, QIODevice::Append);
+    if (settings.Unprivileged && geteuid() == 0) {
+        // Permission bits do not bind root; nobody (65534) is bound by them.
+        process.start(
+            QStringLiteral("setpriv"),
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", ToolForEveryone()}
+                + args);
+    } else {
+        process.start(QStringLiteral(REGION_DEMO_RENDER), args);
+    }
     ToolRun run;
     run.Finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
     run.ExitCode = process.exitCode();
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
+    if (process.error() == QProcess::FailedToStart)
+        run.Err = process.errorString().toLocal8Bit();
     return run;
 }
 
@@ -42,12 +78,69 @@ QString Report(const ToolRun& run)
 {
     return QStringLiteral("exit %1, stdout '%2', stderr '%3'")
         .arg(run.ExitCode)
-        .arg(QString::fromLocal8Bit(run.Out), QString::fromLocal8Bit(run.Err));
+        .arg(QString::fromLocal8Bit(run.Out.left(200)), QString::fromLocal8Bit(run.Err));
+}
+
+bool IsOneErrorLine(const QByteArray& err)
+{
+    return err.startsWith("region-demo-render: ") && err.endsWith('\n') && err.count('\n') == 1;
 }
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot
+                                  | QDir::System);
+}
+
+struct stat LinkStat(const QString& path)
+{
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Checks a PNG of the default scene, wherever its bytes came from.
+QStringList DefaultSceneFaults(const QByteArray& png)
+{
+    const QImage image = QImage::fromData(png, "PNG");
+    if (image.size() != QSize(324, 236))
+        return {QStringLiteral("not a 324x236 PNG: %1 bytes").arg(png.size())};
+    return SceneOracle(SceneSettings{}).Check(image);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The gallery as docs/gallery.txt lists it: each picture's file name and the arguments that
+// draw it.
+QList<QPair<QString, QStringList>> GalleryList(QString& error)
+{
+    QFile file(QStringLiteral(REGION_DEMO_SOURCE_DIR "/docs/gallery.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return {};
+    }
+    QList<QPair<QString, QStringList>> pictures;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        const QString name = words.takeFirst();
+        pictures.append({name, words});
+    }
+    return pictures;
 }
 
 }  // namespace
@@ -59,12 +152,22 @@ class TestRegionDemoRender : public QObject
 private slots:
     void writesTheScene_data();
     void writesTheScene();
+    void replacesAnExistingFile_data();
     void replacesAnExistingFile();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
     void reportsUnwritableOutput_data();
     void reportsUnwritableOutput();
+    void writesToStandardOutput();
+    void writesIntoAFifo_data();
+    void writesIntoAFifo();
+    void writesIntoADevice_data();
+    void writesIntoADevice();
     void printsHelp();
+    void printsVersion();
+    void matchesTheGallery_data();
+    void matchesTheGallery();
+    void galleryHoldsOnlyListedPictures();
 };
 
 void TestRegionDemoRender::writesTheScene_data()
@@ -84,6 +187,10 @@ void TestRegionDemoRender::writesTheScene_data()
     QTest::newRow("choice out of range")
         << QStringList{"--combine", "-1"} << SceneSettings{324, 236, 0, -1, false};
     QTest::newRow("one pixel") << QStringList{"--size", "1x1"} << SceneSettings{1, 1, 0, 0, false};
+    QTest::newRow("widest allowed")
+        << QStringList{"--size", "1000000x1"} << SceneSettings{1000000, 1, 0, 0, false};
+    QTest::newRow("tallest allowed, union") << QStringList{"--size", "1x1000000", "--combine", "2"}
+                                            << SceneSettings{1, 1000000, 0, 2, false};
 }
 
 // A good run writes exactly one file, a PNG of the asked size that the oracle accepts.
@@ -99,6 +206,7 @@ void TestRegionDemoRender::writesTheScene()
     QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
     QVERIFY2(run.Err.isEmpty(), run.Err.constData());
     QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("scene.png")});
+    QCOMPARE(LinkStat(output).st_mode & 0777, 0666 & ~CurrentUmask());
 
     QImageReader reader(output);
     QCOMPARE(reader.format(), QByteArray("png"));
@@ -111,21 +219,59 @@ void TestRegionDemoRender::writesTheScene()
                          + SaveFailure(settings, image, QStringLiteral("tool"))));
 }
 
+void TestRegionDemoRender::replacesAnExistingFile_data()
+{
+    // The tool writes to "scene.png" in a fresh folder with a subfolder "sub". `link` makes
+    // scene.png a symbolic link to that target, else scene.png is the file itself; `mode` is
+    // the existing target's, or -1 for a dangling link whose target the run creates.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("plain file") << QString() << 0644;
+    QTest::newRow("private file keeps its mode") << QString() << 0600;
+    QTest::newRow("group file keeps its mode") << QString() << 0660;
+    QTest::newRow("link to a file") << QStringLiteral("target.png") << 0640;
+    QTest::newRow("link into another folder") << QStringLiteral("sub/target.png") << 0644;
+    QTest::newRow("link by absolute path") << QStringLiteral("@/sub/target.png") << 0644;
+    QTest::newRow("dangling link") << QStringLiteral("sub/new.png") << -1;
+}
+
+// The target ends up a complete picture with its old mode, a link still points where it did,
+// and no temporary file is left in either folder.
 void TestRegionDemoRender::replacesAnExistingFile()
 {
+    QFETCH(QString, link);
+    QFETCH(int, mode);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    link.replace(QLatin1Char('@'), dir.path());
     const QString output = dir.filePath(QStringLiteral("scene.png"));
-    QFile old(output);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("not a picture");
-    old.close();
+    const QString target = link.isEmpty() ? output : QDir(dir.path()).absoluteFilePath(link);
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(link, output));
+    if (mode >= 0) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a picture");
+        old.close();
+        QCOMPARE(chmod(QFile::encodeName(target).constData(), mode), 0);
+    }
+    const QStringList before = Entries(dir.path());
+    const QStringList beforeSub = Entries(dir.filePath(QStringLiteral("sub")));
 
     const ToolRun run = RunTool({"--combine", "3", "--output", output}, dir.path());
     QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
-    const QImage image(output, "PNG");
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    const QImage image(target, "PNG");
     QCOMPARE(image.size(), QSize(324, 236));
-    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("scene.png")});
+    const struct stat st = LinkStat(target);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, mode >= 0 ? mode_t(mode) : 0666 & ~CurrentUmask());
+    if (!link.isEmpty())
+        QCOMPARE(QFile::symLinkTarget(output), QFileInfo(target).absoluteFilePath());
+    QCOMPARE(Entries(dir.path()), before);
+    const QStringList afterSub = Entries(dir.filePath(QStringLiteral("sub")));
+    QCOMPARE(afterSub, mode >= 0 ? beforeSub : QStringList{QStringLiteral("new.png")});
 }
 
 void TestRegionDemoRender::rejectsBadArguments_data()
@@ -133,6 +279,8 @@ void TestRegionDemoRender::rejectsBadArguments_data()
     // "@" stands for a file name in a fresh folder; the run must leave that folder empty.
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown option") << QStringList{"--bogus", "--output", "@"};
+    QTest::newRow("unknown option holding a line break")
+        << QStringList{"--bo\ngus", "--output", "@"};
     QTest::newRow("single-dash option") << QStringList{"-x", "--output", "@"};
     QTest::newRow("stray argument") << QStringList{"scene.png", "--output", "@"};
     QTest::newRow("word for the choice") << QStringList{"--combine", "xor", "--output", "@"};
@@ -141,6 +289,7 @@ void TestRegionDemoRender::rejectsBadArguments_data()
     QTest::newRow("empty choice") << QStringList{"--combine=", "--output", "@"};
     QTest::newRow("value missing at the end") << QStringList{"--output", "@", "--angle"};
     QTest::newRow("value for a switch") << QStringList{"--all-objects=1", "--output", "@"};
+    QTest::newRow("value for --version") << QStringList{"--version=2"};
     QTest::newRow("size zero") << QStringList{"--size", "0x0", "--output", "@"};
     QTest::newRow("size zero wide") << QStringList{"--size", "0x236", "--output", "@"};
     QTest::newRow("size negative") << QStringList{"--size", "-5x10", "--output", "@"};
@@ -148,6 +297,16 @@ void TestRegionDemoRender::rejectsBadArguments_data()
     QTest::newRow("size three numbers") << QStringList{"--size", "3x2x1", "--output", "@"};
     QTest::newRow("size with blanks") << QStringList{"--size", "324 x 236", "--output", "@"};
     QTest::newRow("size beyond 32 bits") << QStringList{"--size", "4294967296x1", "--output", "@"};
+    QTest::newRow("size beyond 64 bits")
+        << QStringList{"--size", "1x99999999999999999999999", "--output", "@"};
+    // Over the limits, at once: a tool that tried would take gigabytes and minutes here.
+    QTest::newRow("size a pixel too wide") << QStringList{"--size", "1000001x1", "--output", "@"};
+    QTest::newRow("size a pixel too tall") << QStringList{"--size", "1x1000001", "--output", "@"};
+    QTest::newRow("size a row too many in all")
+        << QStringList{"--size", "16384x16385", "--output", "@"};
+    QTest::newRow("size 65536 square") << QStringList{"--size", "65536x65536", "--output", "@"};
+    QTest::newRow("size as tall as 31 bits")
+        << QStringList{"--size", "1x2147483647", "--output", "@"};
     QTest::newRow("no output") << QStringList{"--combine", "2"};
     QTest::newRow("empty output") << QStringList{"--output="};
     QTest::newRow("nothing at all") << QStringList{};
@@ -165,54 +324,180 @@ void TestRegionDemoRender::rejectsBadArguments()
     QVERIFY2(run.Finished, qPrintable(Report(run)));
     QCOMPARE(run.ExitCode, 2);
     QVERIFY(run.Out.isEmpty());
-    QVERIFY2(run.Err.startsWith("region-demo-render: ") && run.Err.endsWith('\n')
-                 && run.Err.count('\n') == 1,
-             run.Err.constData());
+    QVERIFY2(IsOneErrorLine(run.Err), run.Err.constData());
     QCOMPARE(Entries(dir.path()), QStringList{});
 }
 
 void TestRegionDemoRender::reportsUnwritableOutput_data()
 {
-    // Relative to a fresh folder that holds a regular file "file" and a folder "folder".
+    // Relative to a fresh folder that holds an empty regular file "file", a folder "folder", a
+    // folder "readonly" that no one may write, a read-only file "readonly.png" and a link
+    // "link.png" to it. `unprivileged` runs the tool as nobody when the test runs as root.
+    // `error` is the reason expected, as an errno value; 0 stands for a read-only file, which
+    // root is refused by the tool's own rule and anyone else by the kernel.
     QTest::addColumn<QString>("output");
-    QTest::addColumn<bool>("needsPermissions");
-    QTest::newRow("missing folder") << QStringLiteral("missing/scene.png") << false;
-    QTest::newRow("under a regular file") << QStringLiteral("file/scene.png") << false;
-    QTest::newRow("a folder") << QStringLiteral("folder") << false;
-    QTest::newRow("read-only folder") << QStringLiteral("readonly/scene.png") << true;
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing folder") << QStringLiteral("missing/scene.png") << false << ENOENT;
+    QTest::newRow("under a regular file") << QStringLiteral("file/scene.png") << false << ENOTDIR;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false << EISDIR;
+    QTest::newRow("read-only folder") << QStringLiteral("readonly/scene.png") << true << EACCES;
+    QTest::newRow("read-only file") << QStringLiteral("readonly.png") << false << 0;
+    QTest::newRow("read-only file, unprivileged")
+        << QStringLiteral("readonly.png") << true << EACCES;
+    QTest::newRow("link to a read-only file") << QStringLiteral("link.png") << false << 0;
 }
 
-// The reason is printed, the status is not 0, and nothing new is left behind.
+// The reason is printed on one line, the status is 1, and nothing is changed or left behind.
 void TestRegionDemoRender::reportsUnwritableOutput()
 {
     QFETCH(QString, output);
-    QFETCH(bool, needsPermissions);
-    if (needsPermissions && geteuid() == 0)
-        QSKIP("permission bits do not stop root from writing");
+    QFETCH(bool, unprivileged);
+    QFETCH(int, error);
+    const QByteArray reason = error == 0 && geteuid() == 0
+        ? QByteArray("the file is read-only")
+        : QByteArray(strerror(error == 0 ? EACCES : error));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QDir root(dir.path());
+    // Anyone may look into the folder, so that an unprivileged run meets the same obstacles.
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     QFile file(root.filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QVERIFY(root.mkdir(QStringLiteral("folder")));
     QVERIFY(root.mkdir(QStringLiteral("readonly")));
-    const QString readOnly = root.filePath(QStringLiteral("readonly"));
-    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QByteArray readOnlyFolder = QFile::encodeName(root.filePath(QStringLiteral("readonly")));
+    QCOMPARE(chmod(readOnlyFolder.constData(), 0555), 0);
+    const QString readOnlyFile = root.filePath(QStringLiteral("readonly.png"));
+    QFile old(readOnlyFile);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an old picture");
+    old.close();
+    QCOMPARE(chmod(QFile::encodeName(readOnlyFile).constData(), 0444), 0);
+    QVERIFY(QFile::link(QStringLiteral("readonly.png"), root.filePath(QStringLiteral("link.png"))));
 
     const QStringList before = Entries(dir.path());
-    const ToolRun run = RunTool({"--output", root.filePath(output)}, dir.path());
-    QFile::setPermissions(readOnly,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const ToolRun run = RunTool({"--output", root.filePath(output)}, dir.path(),
+                                RunSettings{QString(), unprivileged});
+    chmod(readOnlyFolder.constData(), 0755);
 
     QVERIFY2(run.Finished, qPrintable(Report(run)));
-    QVERIFY2(run.ExitCode != 0, qPrintable(Report(run)));
-    QVERIFY2(run.Err.startsWith("region-demo-render: ") && run.Err.contains(output.toLocal8Bit()),
+    QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
+    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(output.toLocal8Bit())
+                 && run.Err.contains(": " + reason + "\n"),
              run.Err.constData());
     QCOMPARE(Entries(dir.path()), before);
     for (const char* folder : {"folder", "readonly"})
         QCOMPARE(Entries(root.filePath(QString::fromLatin1(folder))), QStringList{});
+    QCOMPARE(ReadAll(readOnlyFile), QByteArray("an old picture"));
+    QCOMPARE(LinkStat(readOnlyFile).st_mode & 07777, mode_t(0444));
+    QCOMPARE(QFile::symLinkTarget(root.filePath(QStringLiteral("link.png"))), readOnlyFile);
+}
+
+// "-" is standard output, not a file of that name.
+void TestRegionDemoRender::writesToStandardOutput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ToolRun run = RunTool({"--output", "-"}, dir.path());
+    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    const QStringList faults = DefaultSceneFaults(run.Out);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
+void TestRegionDemoRender::writesIntoAFifo_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("named directly") << false;
+    QTest::newRow("through a link") << true;
+}
+
+// A FIFO gets the picture and stays a FIFO.
+void TestRegionDemoRender::writesIntoAFifo()
+{
+    QFETCH(bool, throughLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString output = throughLink ? dir.filePath(QStringLiteral("link")) : fifo;
+    if (throughLink)
+        QVERIFY(QFile::link(QStringLiteral("fifo"), output));
+    const QStringList before = Entries(dir.path());
+
+    // The reader is there before the tool opens the FIFO, so the tool does not wait for one;
+    // the picture, some kilobytes, fits in the pipe's buffer until it is read.
+    const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const ToolRun run = RunTool({"--output", output}, dir.path());
+    QByteArray bytes;
+    char chunk[65536];
+    ssize_t n = 0;
+    while ((n = read(reader, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, n);
+    close(reader);
+
+    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    const QStringList faults = DefaultSceneFaults(bytes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY(S_ISFIFO(LinkStat(fifo).st_mode));
+    if (throughLink)
+        QCOMPARE(QFile::symLinkTarget(output), fifo);
+    QCOMPARE(Entries(dir.path()), before);
+}
+
+void TestRegionDemoRender::writesIntoADevice_data()
+{
+    // Memory devices: minor 3 is the null device, which takes everything, and minor 7 the full
+    // device, where every write fails for want of space.
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<bool>("asStandardOutput");
+    QTest::newRow("null device") << 3 << false;
+    QTest::newRow("full device") << 7 << false;
+    QTest::newRow("full device as standard output") << 7 << true;
+}
+
+// A device is written in place and never replaced; a full one is a failure, reported.
+void TestRegionDemoRender::writesIntoADevice()
+{
+    QFETCH(int, minor);
+    QFETCH(bool, asStandardOutput);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A private node, so that a tool that replaced it would harm nothing. Making one needs
+    // root; anyone else cannot replace the system's own nodes and uses those.
+    QString device = dir.filePath(QStringLiteral("device"));
+    const dev_t number = makedev(1, minor);
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, number) != 0) {
+        QVERIFY2(errno == EPERM && geteuid() != 0, strerror(errno));
+        device = minor == 3 ? QStringLiteral("/dev/null") : QStringLiteral("/dev/full");
+    }
+    const QStringList before = Entries(dir.path());
+
+    const ToolRun run = asStandardOutput
+        ? RunTool({"--output", "-"}, dir.path(), RunSettings{device, false})
+        : RunTool({"--output", device}, dir.path());
+
+    QVERIFY2(run.Finished, qPrintable(Report(run)));
+    if (minor == 3) {
+        QVERIFY2(run.ExitCode == 0 && run.Err.isEmpty(), qPrintable(Report(run)));
+    } else {
+        QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
+        QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(strerror(ENOSPC)),
+                 run.Err.constData());
+        QVERIFY2(run.Err.contains(asStandardOutput ? QByteArray("standard output")
+                                                   : QFile::encodeName(device)),
+                 run.Err.constData());
+    }
+    const struct stat st = LinkStat(device);
+    QVERIFY(S_ISCHR(st.st_mode));
+    QCOMPARE(st.st_rdev, number);
+    QCOMPARE(Entries(dir.path()), before);
 }
 
 void TestRegionDemoRender::printsHelp()
@@ -223,9 +508,84 @@ void TestRegionDemoRender::printsHelp()
     QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
     QVERIFY(run.Err.isEmpty());
     QVERIFY2(run.Out.startsWith("Usage: region-demo-render"), run.Out.constData());
-    for (const char* option : {"--combine", "--angle", "--all-objects", "--size", "--output"})
-        QVERIFY2(run.Out.contains(option), option);
+    for (const char* word : {"--combine", "--angle", "--all-objects", "--size", "--output",
+                             "--version", "1000000", "268435456"})
+        QVERIFY2(run.Out.contains(word), word);
     QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
+void TestRegionDemoRender::printsVersion()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ToolRun run = RunTool({"--version"}, dir.path());
+    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+    QVERIFY(run.Err.isEmpty());
+    QCOMPARE(run.Out, QByteArray("region-demo-render " REGION_DEMO_VERSION "\n"));
+    QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
+void TestRegionDemoRender::matchesTheGallery_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");
+    QString error;
+    const QList<QPair<QString, QStringList>> pictures = GalleryList(error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!pictures.isEmpty());
+    for (const auto& [name, args] : pictures)
+        QTest::newRow(qPrintable(name)) << name << args;
+}
+
+// The README's pictures are what the tool draws today. The tolerance, two levels in any
+// channel, leaves room only for a blend rounded differently on another processor; a picture
+// drawn before a change to the scene or the painter differs by far more.
+void TestRegionDemoRender::matchesTheGallery()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(name);
+    const ToolRun run = RunTool(args + QStringList{"--output", output}, dir.path());
+    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+
+    const QString galleryFile = QStringLiteral(REGION_DEMO_SOURCE_DIR "/docs/gallery/") + name;
+    const QImage gallery = QImage(galleryFile, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage tool = QImage(output, "PNG").convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!gallery.isNull(), qPrintable(galleryFile));
+    QCOMPARE(gallery.size(), tool.size());
+    int differing = 0;
+    for (int j = 0; j < tool.height(); ++j) {
+        for (int i = 0; i < tool.width(); ++i) {
+            const QRgb a = gallery.pixel(i, j);
+            const QRgb b = tool.pixel(i, j);
+            if (qAbs(qRed(a) - qRed(b)) > 2 || qAbs(qGreen(a) - qGreen(b)) > 2
+                || qAbs(qBlue(a) - qBlue(b)) > 2)
+                ++differing;
+        }
+    }
+    if (differing > 0) {
+        const QString kept = QDir::temp().filePath(QStringLiteral("gallery-tool-") + name);
+        tool.save(kept);
+        QFAIL(qPrintable(QStringLiteral("%1 pixels of %2 differ from the tool's picture (%3); "
+                                        "docs/make-gallery.sh draws the gallery again")
+                             .arg(differing)
+                             .arg(galleryFile, kept)));
+    }
+}
+
+// A picture that the list no longer names would go stale unnoticed.
+void TestRegionDemoRender::galleryHoldsOnlyListedPictures()
+{
+    QString error;
+    QStringList listed;
+    for (const auto& picture : GalleryList(error))
+        listed.append(picture.first);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    listed.sort();
+    QCOMPARE(QDir(QStringLiteral(REGION_DEMO_SOURCE_DIR "/docs/gallery")).entryList(QDir::Files),
+             listed);
 }
 
 QTEST_GUILESS_MAIN(TestRegionDemoRender)
