@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages
-build_project region-demo
+build_project region-demo region-demo-render
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "region-demo needs a graphical desktop session, and this shell has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
