@@ -31,7 +31,7 @@ constexpr int WaitMs = 20000;  // bound for every wait on the compositor or the 
 const char* const Title = "GDI+  リージョンの結合とリージョンの回転";
 constexpr int ClientWidth = 334;
 constexpr int ClientHeight = 421;
-constexpr int OutputWidth = 640;  // in logical pixels; weston gives the output scale times as many
+constexpr int OutputWidth = 800;  // in logical pixels; weston gives the output scale times as many
 constexpr int OutputHeight = 600;
 
 constexpr QRgb White = 0xFFFFFFFF;
@@ -206,17 +206,22 @@ class tst_e2e_wayland : public QObject
         QCOMPARE(ask("key " + QByteArray::number(code) + " up"), QByteArray("ok"));
     }
 
-    // A left click at a point of the client area; the pointer then leaves the window, so that
-    // its cursor stays out of the pictures.
+    void movePointer(QPoint to)
+    {
+        QCOMPARE(ask(QStringLiteral("move %1 %2").arg(to.x()).arg(to.y()).toLatin1()),
+                 QByteArray("ok"));
+    }
+
+    // The pointer waits in the output's bottom right corner, where its cursor, drawn right of
+    // and below that point, stays out of the window's pictures wherever the shell placed it.
+    void parkPointer() { movePointer({OutputWidth - 1, OutputHeight - 1}); }
+
     void click(QPoint inClient)
     {
-        const QPoint at = client / scale + inClient;
-        QCOMPARE(ask(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()).toLatin1()),
-                 QByteArray("ok"));
+        movePointer(client / scale + inClient);
         QCOMPARE(ask("button " + QByteArray::number(BTN_LEFT) + " down"), QByteArray("ok"));
         QCOMPARE(ask("button " + QByteArray::number(BTN_LEFT) + " up"), QByteArray("ok"));
-        QCOMPARE(ask(QStringLiteral("move %1 %2").arg(5).arg(OutputHeight - 5).toLatin1()),
-                 QByteArray("ok"));
+        parkPointer();
     }
 
     void startProgram(QProcess& process)
@@ -272,10 +277,15 @@ void tst_e2e_wayland::initTestCase()
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("REGION_DEMO_TEST_SEAT", seatPath);
 
-    weston.setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = runtime.filePath("weston.log");
+    const auto westonLog = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
     startChild(weston, "weston",
                {"--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
-                "--socket=" + socketName, QStringLiteral("--width=%1").arg(OutputWidth),
+                "--socket=" + socketName, "--log=" + log,
+                QStringLiteral("--width=%1").arg(OutputWidth),
                 QStringLiteral("--height=%1").arg(OutputHeight),
                 QStringLiteral("--scale=%1").arg(scale), "--modules=" + module},
                environment);
@@ -285,10 +295,11 @@ void tst_e2e_wayland::initTestCase()
     QTRY_VERIFY2_WITH_TIMEOUT(
         (seat.abort(), seat.connectToServer(seatPath), seat.waitForConnected(100))
             || weston.state() == QProcess::NotRunning,
-        qPrintable(QString::fromLocal8Bit(weston.readAll())), WaitMs);
-    QVERIFY2(seat.state() == QLocalSocket::ConnectedState,
-             qPrintable(QString::fromLocal8Bit(weston.readAll())));
+        qPrintable(westonLog()), WaitMs);
+    QVERIFY2(seat.state() == QLocalSocket::ConnectedState, qPrintable(westonLog()));
     QVERIFY(QFile::exists(runtime.filePath(socketName)));
+
+    parkPointer();
 
     environment.insert("WAYLAND_DISPLAY", socketName);
     environment.insert("QT_QPA_PLATFORM", "wayland");
