@@ -98,10 +98,9 @@ long residentKiB(qint64 pid)
 class Soak
 {
 public:
-    Soak(QString programPath, quint64 seed) : programPath(std::move(programPath)), random(seed)
-    {
-        this->seed = seed;
-    }
+    Soak(QString programPath, quint64 seed)
+        : programPath(std::move(programPath)), seed(seed), random(seed)
+    {}
 
     void start();
     void run(long events);
@@ -119,6 +118,7 @@ private:
     long event = 0;  // the event now being made, counted from 1
     QString what;    // and what it is
     long startRss = 0, peakRss = 0;
+    long pings = 0;
 
     Atom atom(const char* name) { return XInternAtom(display, name, False); }
 
@@ -172,8 +172,7 @@ private:
     // so an answer within the bound shows that the loop still runs.
     void ping()
     {
-        static long serial = 0;
-        const long token = ++serial;
+        const long token = ++pings;
         XEvent request{};
         request.xclient.type = ClientMessage;
         request.xclient.window = client;
