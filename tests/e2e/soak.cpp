@@ -208,6 +208,20 @@ private:
         }
     }
 
+    // The colour of one pixel of the client area as 0xRRGGBB, on the server's 24-bit TrueColor
+    // screen.
+    unsigned long pixel(QPoint inClient)
+    {
+        XImage* image =
+            XGetImage(display, client, inClient.x(), inClient.y(), 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return ~0UL;
+        const unsigned long value =
+            XGetPixel(image, 0, 0) & (image->red_mask | image->green_mask | image->blue_mask);
+        XDestroyImage(image);
+        return value;
+    }
+
     QPoint toRoot(QPoint inClient)
     {
         int x = 0, y = 0;
@@ -336,7 +350,11 @@ void Soak::start()
             return !active.empty() && active.front() == client;
         }))
         fail("the program's window did not become active");
+    // Resident memory is first taken once the window has painted its scene: the ellipse's fill
+    // at a point of its upper half.
     what = "start-up";
+    if (!waitFor([&] { return pixel({5 + 212, 180 + 93}) == 0x87CEEB; }))
+        failAt("the window did not paint its scene");
     ping();
     startRss = peakRss = residentKiB(program.processId());
     std::printf("soak: started; resident memory %ld KiB\n", startRss);
