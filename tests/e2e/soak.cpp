@@ -24,6 +24,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -78,6 +79,10 @@ bool waitFor(Condition condition, int ms = WaitMs)
 
 int reportXError(Display* display, XErrorEvent* error)
 {
+    // A window in the window manager's client list can be gone by the time its properties are
+    // read; that window is simply not the program's.
+    if (error->error_code == BadWindow && error->request_code == X_GetProperty)
+        return 0;
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "soak: X error on request %d: %s\n", int(error->request_code), text);
@@ -119,6 +124,7 @@ private:
     QString what;    // and what it is
     long startRss = 0, peakRss = 0;
     long pings = 0;
+    long keyCount = 0, clickCount = 0, dragCount = 0, resizeCount = 0;
 
     Atom atom(const char* name) { return XInternAtom(display, name, False); }
 
@@ -378,14 +384,16 @@ void Soak::oneEvent()
     if (kind < 55) {
         const Key& chosen = keys[random.bounded(int(std::size(keys)))];
         what = QStringLiteral("key %1").arg(chosen.name);
+        ++keyCount;
         key(chosen.sym, chosen.shift);
-    } else if (kind < 80) {
+    } else if (kind < 78) {
         const QPoint at = randomPoint();
         what = QStringLiteral("click at %1,%2").arg(at.x()).arg(at.y());
+        ++clickCount;
         moveTo(at);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    } else if (kind < 97) {
+    } else if (kind < 95) {
         const QPoint from = randomPoint(), to = randomPoint();
         const int steps = 1 + int(random.bounded(8));
         what = QStringLiteral("drag from %1,%2 to %3,%4 in %5 steps")
@@ -394,6 +402,7 @@ void Soak::oneEvent()
                    .arg(to.x())
                    .arg(to.y())
                    .arg(steps);
+        ++dragCount;
         moveTo(from);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         for (int step = 1; step <= steps; ++step)
@@ -402,6 +411,7 @@ void Soak::oneEvent()
     } else {
         const QSize size(100 + int(random.bounded(900)), 100 + int(random.bounded(800)));
         what = QStringLiteral("resize to %1x%2").arg(size.width()).arg(size.height());
+        ++resizeCount;
         resize(size);
         XFlush(display);
         if (!waitFor([&] { return clientSize() == size; }))
@@ -428,7 +438,8 @@ void Soak::run(long events)
         }
     }
     event = events;
-    std::printf("soak: %ld events in %.1f s\n", events, elapsed.elapsed() / 1000.0);
+    std::printf("soak: %ld events in %.1f s: %ld keys, %ld clicks, %ld drags, %ld resizes\n",
+                events, elapsed.elapsed() / 1000.0, keyCount, clickCount, dragCount, resizeCount);
 }
 
 void Soak::finish()
