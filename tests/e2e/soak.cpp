@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A long monkey run on the real region-demo window: its own Xvfb with openbox, random input
-// through XTest (keys the controls take, clicks and drags anywhere in the client area) and
-// resizes through the window manager, all from one seed. After every event the program must
+// through XTest (keys the controls take, clicks and drags anywhere in the client area; the
+// frame's buttons would hide or close the window) and resizes through the window manager, all
+// from one seed. After every event the program must
 // answer a _NET_WM_PING, so a hang or a crash is caught at the event that caused it. At the end
 // the window goes back to its first size, its resident memory must be within 10 % of what it was
 // after start-up, and the window manager's close must end the program with exit code 0.
