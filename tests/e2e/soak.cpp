@@ -48,11 +48,15 @@ constexpr int ClientHeight = 421;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 
+// Thrown to end the run; main reports it once the children are stopped and the temporary
+// folder is gone.
+struct Failure {
+    QString message;
+};
+
 [[noreturn]] void fail(const QString& message)
 {
-    std::fprintf(stderr, "soak: FAIL: %s\n", qPrintable(message));
-    std::fflush(stderr);
-    std::_Exit(1);  // the children die with us through their parent-death signal
+    throw Failure{message};
 }
 
 void startChild(QProcess& process, const QString& program, const QStringList& arguments,
@@ -107,6 +111,18 @@ public:
     Soak(QString programPath, quint64 seed)
         : programPath(std::move(programPath)), seed(seed), random(seed)
     {}
+
+    ~Soak()
+    {
+        for (QProcess* child : {&program, &openbox}) {
+            child->kill();
+            child->waitForFinished(WaitMs);
+        }
+        if (display != nullptr)
+            XCloseDisplay(display);
+        xvfb.kill();
+        xvfb.waitForFinished(WaitMs);
+    }
 
     void start();
     void run(long events);
@@ -349,8 +365,15 @@ void Soak::start()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     startChild(program, programPath, {}, environment);
     std::optional<Window> window;
-    if (!waitFor([&] { return (window = programWindow()).has_value(); }))
-        fail("the program's window did not appear");
+    if (!waitFor([&] {
+            return (window = programWindow()).has_value()
+                || program.state() == QProcess::NotRunning;
+        })
+        || !window)
+        fail(program.state() == QProcess::NotRunning
+                 ? QStringLiteral("the program ended before it showed its window (code %1)")
+                       .arg(program.exitCode())
+                 : QStringLiteral("the program's window did not appear"));
     client = *window;
     if (!waitFor([&] {
             const auto active = property<Window>(root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
@@ -486,11 +509,6 @@ void Soak::finish()
                    .arg(program.exitStatus() == QProcess::NormalExit ? "normal" : "crash")
                    .arg(program.exitCode()));
 
-    openbox.kill();
-    openbox.waitForFinished(WaitMs);
-    XCloseDisplay(display);
-    xvfb.kill();
-    xvfb.waitForFinished(WaitMs);
     std::printf("soak: PASS (seed %llu)\n", static_cast<unsigned long long>(seed));
 }
 
@@ -530,9 +548,15 @@ int main(int argc, char* argv[])
 
     std::printf("soak: seed %llu, %ld events\n", static_cast<unsigned long long>(seed), events);
     std::fflush(stdout);
-    Soak soak(programPath, seed);
-    soak.start();
-    soak.run(events);
-    soak.finish();
+    try {
+        Soak soak(programPath, seed);
+        soak.start();
+        soak.run(events);
+        soak.finish();
+    } catch (const Failure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "soak: FAIL: %s\n", qPrintable(failure.message));
+        return 1;
+    }
     return 0;
 }
