@@ -3,9 +3,10 @@
 // nothing but the X protocol: window properties, pixels read back from the server, and input
 // injected with XTest. The cases run in declaration order against one running program.
 //
-// REGION_DEMO_E2E_DPI sets the desktop's Xft.dpi (96 unless given); Qt scales the window by that
-// over 96. Every place below is a logical pixel of the window and is read or clicked at the
-// device pixel under its centre, which lies inside that logical pixel at the ratios 1, 1.5 and 2.
+// REGION_DEMO_E2E_DPI sets the desktop's Xft.dpi: 96 unless given, or 144 or 192, for which Qt
+// scales the window by 1.5 or 2; the screen holds the window up to that. Every place below is a
+// logical pixel of the window and is read or clicked at the device pixel under its centre, which
+// lies wholly inside that logical pixel at these ratios.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -330,8 +331,8 @@ void TestE2e::initTestCase()
     if (const QString given = qEnvironmentVariable("REGION_DEMO_E2E_DPI"); !given.isEmpty()) {
         bool number = false;
         dpi = given.toInt(&number);
-        QVERIFY2(number && dpi >= 96 && dpi <= 384,
-                 "REGION_DEMO_E2E_DPI must be a whole number of dots per inch from 96 to 384");
+        QVERIFY2(number && (dpi == 96 || dpi == 144 || dpi == 192),
+                 "REGION_DEMO_E2E_DPI must be 96, 144 or 192");
     }
     ratio = dpi / 96.0;
     for (const char* tool : {"Xvfb", "openbox", "xrdb"})
@@ -389,6 +390,7 @@ void TestE2e::initTestCase()
     xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
     xrdb.closeWriteChannel();
     QVERIFY(xrdb.waitForFinished(WaitMs));
+    QCOMPARE(xrdb.exitStatus(), QProcess::NormalExit);
     QCOMPARE(xrdb.exitCode(), 0);
     const auto resources = property<char>(root, "RESOURCE_MANAGER", XA_STRING);
     QVERIFY2(QByteArray(resources.data(), qsizetype(resources.size()))
