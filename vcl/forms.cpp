@@ -296,8 +296,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
         throw std::logic_error("Only one application object may exist");
     // The window is laid out in device pixels and never scaled; a scale factor the user sets
     // explicitly still applies.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });

@@ -78,7 +78,6 @@ void TestVclApplication::applicationSetUp()
     QVERIFY(Vcl::Application != nullptr);
     Vcl::SetDesktopFileName("vcl-test");  // the application exists: at once
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("vcl-test"));
-    QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
     QVERIFY(!QApplication::quitOnLastWindowClosed());
 }
 
