@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Feeds the graphics layer sequences of flat-API calls decoded from the fuzzer's bytes: valid and
 // null handles, extreme numbers, enum values in and out of range, drawn into images of several
-// sizes and formats and into a picture, through painters in several states. A deleted handle is
+// sizes and formats through painters in several states. A deleted handle is
 // the caller's fault, as on the platform, so a handle is forgotten once it is deleted.
 //
 // Besides the sanitizers, each call is held to what the flat API promises: a status from the
@@ -13,12 +13,13 @@
 //
 // An input is three bytes that choose the device and the painter's state, then calls: an opcode
 // byte and the call's arguments (see Input for how numbers are read). Bytes past the end read 0.
+// With GDIPLUS_FUZZ_TRACE set in the environment each call prints its name and status, which
+// makes a failing input readable.
 
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPicture>
 #include <QRegion>
 
 #include <array>
@@ -46,6 +47,12 @@ namespace {
     std::fputc('\n', stderr);
     va_end(args);
     std::abort();
+}
+
+bool Tracing()
+{
+    static const bool tracing = std::getenv("GDIPLUS_FUZZ_TRACE") != nullptr;
+    return tracing;
 }
 
 void FailOnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -195,7 +202,9 @@ constexpr std::array<QSize, 8> Sizes = {
     QSize(0, 0),   QSize(1, 1),     QSize(3, 2),     QSize(17, 13),
     QSize(64, 64), QSize(324, 236), QSize(4000, 20), QSize(20, 4000),
 };
-enum class DeviceKind { Rgb32, Argb32Premultiplied, Argb32, Rgb16, Rgb888, Picture, Count };
+// A device is an image, as a widget's backing store is. A picture would not do: it has no bounds,
+// so a fill of a region a billion rows tall rightly records a billion rows.
+enum class DeviceKind { Rgb32, Argb32Premultiplied, Argb32, Rgb16, Rgb888, Count };
 
 // The second byte: painter states, combined; the third chooses variants of them.
 enum StateBit : std::uint8_t {
@@ -231,22 +240,17 @@ public:
         const QSize size = Sizes[device % Sizes.size()];
         const auto kind =
             static_cast<DeviceKind>((device / Sizes.size()) % static_cast<int>(DeviceKind::Count));
-        if (kind == DeviceKind::Picture) {
-            painter.begin(&picture);
-        } else {
-            image = QImage(size, FormatOf(kind));
-            // A null image has no engine, and a painter on it stays closed.
-            if (!image.isNull()) {
-                image.fill(QColor(0x33, 0x66, 0x99));
-                background = QByteArray(reinterpret_cast<const char*>(image.constScanLine(0)),
-                                        image.bytesPerLine());
-                if (state & SystemClipped)
-                    image.paintEngine()->setSystemClip(SystemClip(size, variant));
-                painter.begin(&image);
-            }
-        }
-        if (painter.isActive())
-            SetUp(size, state, variant);
+        image = QImage(size, FormatOf(kind));
+        // A null image has no engine, and a painter on it stays closed.
+        if (image.isNull())
+            return;
+        image.fill(QColor(0x33, 0x66, 0x99));
+        background =
+            QByteArray(reinterpret_cast<const char*>(image.constScanLine(0)), image.bytesPerLine());
+        if (state & SystemClipped)
+            image.paintEngine()->setSystemClip(SystemClip(size, variant));
+        painter.begin(&image);
+        SetUp(size, state, variant);
     }
 
     ~Target() { End(); }
@@ -304,7 +308,6 @@ private:
         case DeviceKind::Argb32: return QImage::Format_ARGB32;
         case DeviceKind::Rgb16: return QImage::Format_RGB16;
         case DeviceKind::Rgb888: return QImage::Format_RGB888;
-        case DeviceKind::Picture:
         case DeviceKind::Count: break;
         }
         return QImage::Format_RGB32;
@@ -351,8 +354,6 @@ private:
             painter.setCompositionMode((variant & 0x40) ? QPainter::CompositionMode_Multiply
                                                         : QPainter::CompositionMode_Source);
 
-        if (image.isNull())
-            return;
         // Where drawing may land, in image pixels, with a pixel of margin for the rounding of
         // a clip's edges.
         drawable = image.rect();
@@ -366,7 +367,6 @@ private:
     }
 
     QImage image;
-    QPicture picture;
     QPainter painter;
     HDC__ dc{painter};
     QByteArray background;  // one row of the image as it was filled
@@ -686,7 +686,11 @@ private:
         }
         case Lifetime: ChangeLifetime(in); break;
         // The painter closes while graphics objects may still hold it: they must refuse to draw.
-        case EndPaint: target.End(); break;
+        case EndPaint:
+            if (Tracing())
+                std::fputs("the painter ends\n", stderr);
+            target.End();
+            break;
         case OpCount: break;
         }
     }
@@ -694,6 +698,8 @@ private:
     // What every call answers before it looks at anything else.
     void Expect(const char* call, Status status, bool invalid) const
     {
+        if (Tracing())
+            std::fprintf(stderr, "%s -> %d\n", call, static_cast<int>(status));
         if (status < Ok || status > GdiplusNotInitialized)
             Fault("%s returned %d, which is no status", call, static_cast<int>(status));
         if (!running && status != GdiplusNotInitialized)
@@ -784,7 +790,10 @@ private:
         ULONG_PTR token = 0;
         Status status = Ok;
         Status expected = Ok;
-        switch (in.Byte() % 8) {
+        const std::uint8_t choice = in.Byte() % 8;
+        if (Tracing() && choice < 2)
+            std::fputs("GdiplusShutdown\n", stderr);
+        switch (choice) {
         case 0:
             if (!tokens.empty()) {
                 GdiplusShutdown(tokens.back());
@@ -820,6 +829,8 @@ private:
             expected = InvalidParameter;
             break;
         }
+        if (Tracing())
+            std::fprintf(stderr, "GdiplusStartup -> %d\n", static_cast<int>(status));
         if (status != expected)
             Fault("GdiplusStartup returned %d where %d was due", static_cast<int>(status),
                   static_cast<int>(expected));

@@ -59,8 +59,8 @@ seed scene-region-only 05 00 00 "${scene[@]}" "${region_only[@]}" "${outlines[@]
 seed scene-all-objects-clipped 0D 19 00 "${scene[@]}" "${all_objects[@]}" "${outlines[@]}" "${release[@]}"
 # RGB16, painter translated by fractions, scaled unevenly, turned, translucent.
 seed scene-rgb16-turned 1D 27 03 "${scene[@]}" "${all_objects[@]}" "${outlines[@]}" "${release[@]}"
-# A picture: no pixels, only the painter's own drawing.
-seed scene-picture 2D 00 00 "${scene[@]}" "${region_only[@]}" "${outlines[@]}" "${release[@]}"
+# RGB888, whose rows are padded, on a painter turned by a quarter and mirrored.
+seed scene-rgb888-mirrored 25 06 0C "${scene[@]}" "${region_only[@]}" "${outlines[@]}" "${release[@]}"
 # A system clip of two rectangles, as a partly covered window gets, on ARGB32 with Source composition.
 seed scene-system-clip 15 C0 20 "${scene[@]}" "${all_objects[@]}" "${outlines[@]}" "${release[@]}"
 
