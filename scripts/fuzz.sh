@@ -22,12 +22,17 @@ fuzz_build_dir=${REGION_DEMO_FUZZ_BUILD_DIR:-$REPO_ROOT/build-fuzz}
 while [ $# -gt 0 ]; do
     case $1 in
     --runs)
-        [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "error: --runs takes a positive number" >&2; usage; }
+        if [ $# -lt 2 ] || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then
+            echo "error: --runs takes a positive number" >&2
+            usage
+        fi
         runs=$2
         shift 2
         ;;
     --build-dir)
-        [ $# -ge 2 ] && [ -n "$2" ] || usage
+        if [ $# -lt 2 ] || [ -z "$2" ]; then
+            usage
+        fi
         fuzz_build_dir=$2
         shift 2
         ;;
