@@ -17,6 +17,7 @@
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
+#include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
 
 namespace Vcl {
@@ -308,6 +309,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();
+    // A signal that asks the program to end closes the main form as its close box does, so
+    // that the usual shutdown follows and the process exits normally.
+    FSignals = std::make_unique<TerminationSignals>([this] {
+        if (FMainForm != nullptr)
+            FMainForm->Close();
+        else
+            Terminate();
+    });
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }
@@ -317,6 +326,7 @@ TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
+    FSignals.reset();
     Application = nullptr;
     FApplication.reset();
 }
