@@ -19,6 +19,7 @@
 #include "vcl/private.h"
 #include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
+#include "vcl/window_system_p.h"
 
 namespace Vcl {
 
@@ -302,7 +303,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });
-    FApplication = std::make_unique<QtApplication>(argc, argv);
+    {
+        const WindowSystemStart start(argc, argv);
+        FApplication = std::make_unique<QtApplication>(argc, argv);
+    }
     fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = LoadMainIcon();
