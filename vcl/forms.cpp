@@ -119,6 +119,9 @@ protected:
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
+        // A system colour follows the desktop's theme when it changes while the form exists.
+        if (Event->type() == QEvent::ApplicationPaletteChange)
+            form->ColorChanged();
         return result;
     }
 
