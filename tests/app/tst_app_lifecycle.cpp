@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,33 @@
 
 // Runs the program's entry routine in this process, with no application object of the test's
 // own, and reads the order of start-up and shutdown from one log that the toolkit and the
-// graphics layer both write into. The window is closed once its panel has painted.
+// graphics layer both write into. The window is closed once its panel has painted: by its close
+// box, or by a signal that asks the program to end, which must take the same course.
 class TestAppLifecycle : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void startupAndShutdownOrder_data();
     void startupAndShutdownOrder();
 };
 
+void TestAppLifecycle::startupAndShutdownOrder_data()
+{
+    QTest::addColumn<int>("signal");  // 0: the close box
+    QTest::newRow("close box") << 0;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 void TestAppLifecycle::startupAndShutdownOrder()
 {
+    QFETCH(int, signal);
+    // The program is started as from a terminal, where the three signals end a process; the
+    // test runner may have been started with some of them ignored.
+    for (int caught : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(caught, SIG_DFL);
     std::vector<std::string> log;
     int shutdowns = 0;
     bool paintedOutsideGdiplus = false;
@@ -53,10 +70,13 @@ void TestAppLifecycle::startupAndShutdownOrder()
             // What the program told the platform of itself before its application started.
             desktopFileName = QGuiApplication::desktopFileName();
             windowFace = QFontInfo(Vcl::ControlWidget(*Form1)->font()).family();
-            // Only a safeguard against a window that never paints, which fails below.
-            QTimer::singleShot(30000, QCoreApplication::instance(), [] {
-                if (Form1 != nullptr)
-                    Form1->Close();
+            // Only a safeguard against a window that never paints or a signal that does not end
+            // the program; it leaves its mark in the log.
+            QTimer::singleShot(30000, QCoreApplication::instance(), [&log] {
+                if (Form1 == nullptr)
+                    return;
+                log.emplace_back("Safeguard");
+                Form1->Close();
             });
         }
         log.push_back(entry);
@@ -68,7 +88,12 @@ void TestAppLifecycle::startupAndShutdownOrder()
         if (std::find(log.begin(), log.end(), "Paint") != log.end())
             return;
         log.emplace_back("Paint");
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { Form1->Close(); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [signal] {
+            if (signal == 0)
+                Form1->Close();
+            else
+                std::raise(signal);
+        });
     });
 
     char name[] = "region-demo";
