@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct HeldMessage {
 };
 
 struct StartState {
+    std::mutex Lock;  // Qt's threads of the start may report too
     QtMessageHandler Previous = nullptr;
     QString Program;
     QString Platform;  // as asked for by -platform or QT_QPA_PLATFORM; empty for Qt's default
@@ -100,6 +102,7 @@ QString Diagnosis(const StartState& State, const QString& Fatal)
 
 void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
 {
+    const std::lock_guard<std::mutex> lock(State->Lock);
     if (Type != QtFatalMsg) {
         State->Held.push_back({Type, Context.file != nullptr ? Context.file : "",
                                Context.function != nullptr ? Context.function : "",
