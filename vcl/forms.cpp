@@ -303,6 +303,9 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // explicitly still applies.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Caught from before the connection to the window system, which can take a while; a signal
+    // that comes meanwhile ends the program as soon as its loop runs.
+    FSignals = std::make_unique<TerminationSignals>();
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });
@@ -318,7 +321,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     ApplyPlatformFacts();
     // A signal that asks the program to end closes the main form as its close box does, so
     // that the usual shutdown follows and the process exits normally.
-    FSignals = std::make_unique<TerminationSignals>([this] {
+    FSignals->Deliver([this] {
         if (FMainForm != nullptr)
             FMainForm->Close();
         else

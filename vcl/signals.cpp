@@ -28,8 +28,7 @@ extern "C" void WriteSignal(int Signal)
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> OnSignal)
-    : FOnSignal(std::move(OnSignal))
+TerminationSignals::TerminationSignals()
 {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -38,8 +37,6 @@ TerminationSignals::TerminationSignals(std::function<void()> OnSignal)
     }
     FReadEnd = ends[0];
     WriteEnd = ends[1];
-    FNotifier = std::make_unique<QSocketNotifier>(FReadEnd, QSocketNotifier::Read);
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Read(); });
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction previous = {};
@@ -53,6 +50,15 @@ TerminationSignals::TerminationSignals(std::function<void()> OnSignal)
         if (::sigaction(signal, &action, &previous) == 0)
             FCaught[FCaughtCount++] = {signal, previous};
     }
+}
+
+void TerminationSignals::Deliver(std::function<void()> OnSignal)
+{
+    FOnSignal = std::move(OnSignal);
+    if (FReadEnd < 0)
+        return;
+    FNotifier = std::make_unique<QSocketNotifier>(FReadEnd, QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Read(); });
 }
 
 TerminationSignals::~TerminationSignals()

@@ -17,10 +17,13 @@ namespace Vcl {
 class TerminationSignals
 {
 public:
-    // Catches the three signals from now on and calls OnSignal from the message loop for each
-    // one that arrives. A SIGINT or SIGHUP that the process was started with ignored stays
-    // ignored: a shell starts background jobs so, and nohup does the same for the hang-up.
-    explicit TerminationSignals(std::function<void()> OnSignal);
+    // Catches the three signals from now on; Qt's application object need not exist yet. A
+    // SIGINT or SIGHUP that the process was started with ignored stays ignored: a shell starts
+    // background jobs so, and nohup does the same for the hang-up.
+    TerminationSignals();
+    // Calls OnSignal from the message loop once a caught signal has arrived, also for one that
+    // came before; Qt's application object must exist.
+    void Deliver(std::function<void()> OnSignal);
     // Gives the signals back their dispositions from before.
     ~TerminationSignals();
 
