@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "region/region_panel.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
+#include "vcl/dispatch_p.h"
 #include "vcl/forms.h"
 
 // Runs the program's entry routine in this process, with no application object of the test's
@@ -34,15 +36,19 @@ private slots:
 void TestAppLifecycle::startupAndShutdownOrder_data()
 {
     QTest::addColumn<int>("signal");  // 0: the close box
-    QTest::newRow("close box") << 0;
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    // An error message box holds off the close box but not a request to end.
+    QTest::addColumn<bool>("messageBox");
+    QTest::newRow("close box") << 0 << false;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGTERM with an error message box open") << SIGTERM << true;
 }
 
 void TestAppLifecycle::startupAndShutdownOrder()
 {
     QFETCH(int, signal);
+    QFETCH(bool, messageBox);
     // The program is started as from a terminal, where the three signals end a process; the
     // test runner may have been started with some of them ignored.
     for (int caught : {SIGTERM, SIGINT, SIGHUP})
@@ -88,12 +94,25 @@ void TestAppLifecycle::startupAndShutdownOrder()
         if (std::find(log.begin(), log.end(), "Paint") != log.end())
             return;
         log.emplace_back("Paint");
-        QTimer::singleShot(0, QCoreApplication::instance(), [signal] {
+        const auto end = [signal] {
             if (signal == 0)
                 Form1->Close();
             else
                 std::raise(signal);
+        };
+        if (!messageBox) {
+            QTimer::singleShot(0, QCoreApplication::instance(), end);
+            return;
+        }
+        Vcl::ShowExceptionMessage(QStringLiteral("a handler failed"));
+        auto* boxShown = new QTimer(QCoreApplication::instance());
+        QObject::connect(boxShown, &QTimer::timeout, [boxShown, end] {
+            if (QApplication::activeModalWidget() == nullptr)
+                return;
+            boxShown->deleteLater();
+            end();
         });
+        boxShown->start(1);
     });
 
     char name[] = "region-demo";
