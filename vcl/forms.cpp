@@ -17,7 +17,9 @@
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
+#include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
+#include "vcl/window_system_p.h"
 
 namespace Vcl {
 
@@ -117,6 +119,9 @@ protected:
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
+        // A system colour follows the desktop's theme when it changes while the form exists.
+        if (Event->type() == QEvent::ApplicationPaletteChange)
+            form->ColorChanged();
         return result;
     }
 
@@ -294,18 +299,30 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // The window is laid out in device pixels and never scaled; a scale factor the user sets
-    // explicitly still applies.
+    // Caught from before the connection to the window system, which can take a while; a signal
+    // that comes meanwhile ends the program as soon as its loop runs.
+    FSignals = std::make_unique<TerminationSignals>();
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });
-    FApplication = std::make_unique<QtApplication>(argc, argv);
+    {
+        const WindowSystemStart start(argc, argv);
+        FApplication = std::make_unique<QtApplication>(argc, argv);
+    }
     fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = LoadMainIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();
+    // A signal that asks the program to end closes the main form as its close box does, so
+    // that the usual shutdown follows and the process exits normally.
+    FSignals->Deliver([this] {
+        if (FMainForm != nullptr)
+            FMainForm->Close();
+        else
+            Terminate();
+    });
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }
@@ -315,6 +332,7 @@ TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
+    FSignals.reset();
     Application = nullptr;
     FApplication.reset();
 }

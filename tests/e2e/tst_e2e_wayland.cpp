@@ -75,7 +75,7 @@ struct Toplevel {
 
 }  // namespace
 
-class tst_e2e_wayland : public QObject
+class TestE2eWayland : public QObject
 {
     Q_OBJECT
 
@@ -248,7 +248,7 @@ private slots:
     void closeRequestFromCompositorExitsWithZero();
 };
 
-void tst_e2e_wayland::initTestCase()
+void TestE2eWayland::initTestCase()
 {
     QVERIFY2(QFile::exists(qEnvironmentVariable("REGION_DEMO")),
              "REGION_DEMO must name the built region-demo");
@@ -328,14 +328,14 @@ void tst_e2e_wayland::initTestCase()
         QVERIFY(screenshot().save(capture));
 }
 
-void tst_e2e_wayland::cleanupTestCase()
+void TestE2eWayland::cleanupTestCase()
 {
     stopChild(program);
     seat.abort();
     stopChild(weston);
 }
 
-void tst_e2e_wayland::titleReachesCompositor()
+void TestE2eWayland::titleReachesCompositor()
 {
     const auto window = toplevel(program);
     QVERIFY(window);
@@ -343,7 +343,7 @@ void tst_e2e_wayland::titleReachesCompositor()
 }
 
 // A Wayland desktop matches a window to its desktop entry by the app id, the entry's file name.
-void tst_e2e_wayland::appIdIsDesktopEntryName()
+void TestE2eWayland::appIdIsDesktopEntryName()
 {
     const QFileInfo entry(qEnvironmentVariable("REGION_DEMO_DESKTOP_FILE"));
     QVERIFY2(entry.exists(), "REGION_DEMO_DESKTOP_FILE must name packaging/region-demo.desktop");
@@ -352,12 +352,12 @@ void tst_e2e_wayland::appIdIsDesktopEntryName()
     QCOMPARE(window->appId, entry.completeBaseName());
 }
 
-void tst_e2e_wayland::keyboardFocusOnWindow()
+void TestE2eWayland::keyboardFocusOnWindow()
 {
     QTRY_VERIFY_WITH_TIMEOUT(toplevel(program).value_or(Toplevel()).focused, WaitMs);
 }
 
-void tst_e2e_wayland::clientArea()
+void TestE2eWayland::clientArea()
 {
     const auto window = toplevel(program);
     QVERIFY(window);
@@ -366,7 +366,7 @@ void tst_e2e_wayland::clientArea()
     QCOMPARE(area->size(), QSize(ClientWidth, ClientHeight) * scale);
 }
 
-void tst_e2e_wayland::panelAtStart_data()
+void TestE2eWayland::panelAtStart_data()
 {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<bool>("face");
@@ -385,7 +385,7 @@ void tst_e2e_wayland::panelAtStart_data()
     QTest::newRow("below the panel") << panelPoint(100, PanelHeight) << true << QRgb();
 }
 
-void tst_e2e_wayland::panelAtStart()
+void TestE2eWayland::panelAtStart()
 {
     QFETCH(QPoint, point);
     QFETCH(bool, face);
@@ -401,7 +401,7 @@ void tst_e2e_wayland::panelAtStart()
 
 // The slider has the keyboard focus from the start: thirty steps to the right turn the fill 30
 // degrees about the panel's centre, into a point below the ellipse that was white.
-void tst_e2e_wayland::rightArrowTurnsTheFill()
+void TestE2eWayland::rightArrowTurnsTheFill()
 {
     for (int step = 0; step < 30; ++step)
         key(KEY_RIGHT);
@@ -410,7 +410,7 @@ void tst_e2e_wayland::rightArrowTurnsTheFill()
 }
 
 // Ticked, the box turns the outlines with the fill: the rectangle's bottom edge leaves its place.
-void tst_e2e_wayland::clickOnCheckBoxTurnsTheOutlines()
+void TestE2eWayland::clickOnCheckBoxTurnsTheOutlines()
 {
     if (scale == 1)
         QVERIFY(waitForPixels({{panelPoint(212, 218), Black}}, "outline-before-check-box"));
@@ -420,7 +420,7 @@ void tst_e2e_wayland::clickOnCheckBoxTurnsTheOutlines()
 
 // SIGTERM, as a session's end or `kill` sends it, closes the window as its close box does. The
 // case runs its own instance of the program, so that the close request below keeps one to close.
-void tst_e2e_wayland::terminateSignalExitsWithZero()
+void TestE2eWayland::terminateSignalExitsWithZero()
 {
     QProcess second;
     startProgram(second);
@@ -428,15 +428,13 @@ void tst_e2e_wayland::terminateSignalExitsWithZero()
         return;
     second.terminate();
     QVERIFY(second.waitForFinished(WaitMs));
-    // The program does not handle SIGTERM yet; remove this line once it does.
-    QEXPECT_FAIL("", "the program does not yet close its window on SIGTERM", Abort);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 }
 
 // The compositor asks the window to close (xdg_toplevel.close), as a dock's or task switcher's
 // close does; the program closes the window as its close box does and ends with 0.
-void tst_e2e_wayland::closeRequestFromCompositorExitsWithZero()
+void TestE2eWayland::closeRequestFromCompositorExitsWithZero()
 {
     QCOMPARE(ask("close " + QByteArray::number(program.processId())), QByteArray("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
@@ -444,5 +442,5 @@ void tst_e2e_wayland::closeRequestFromCompositorExitsWithZero()
     QCOMPARE(program.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_e2e_wayland)
+QTEST_GUILESS_MAIN(TestE2eWayland)
 #include "tst_e2e_wayland.moc"
