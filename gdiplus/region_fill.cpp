@@ -140,6 +140,21 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
 }
 
+// Sorts the spans by one of their ends. A path's figures often come in order, outermost or
+// innermost first, and so do their intervals on a row: a run in order either way costs a pass.
+template <int Span::*End>
+void SortBy(Span* spans, int count)
+{
+    const auto before = [](const Span& a, const Span& b) { return a.*End < b.*End; };
+    const auto after = [](const Span& a, const Span& b) { return b.*End < a.*End; };
+    if (std::is_sorted(spans, spans + count, before))
+        return;
+    if (std::is_sorted(spans, spans + count, after))
+        std::reverse(spans, spans + count);
+    else
+        std::sort(spans, spans + count, before);
+}
+
 }  // namespace
 
 int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out)
@@ -279,31 +294,35 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
     operand.bounds = box;
 }
 
-int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd,
-                           Span* out, Span* work) const
+int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int columnEnd,
+                        Span* out) const
+{
+    if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
+        return 0;
+    // A turned rectangle is convex: the row crosses its outline twice. An edge holds the rows
+    // from its upper end up to but not including its lower end.
+    double left = INFINITY;
+    double right = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const double ay = operand.py[k];
+        const double by = operand.py[(k + 1) & 3];
+        if ((ay <= y && y < by) || (by <= y && y < ay)) {
+            const double x = operand.px[k] + (y - ay) * operand.slope[k];
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return Interval(left, right, columnBegin, columnEnd, out);
+}
+
+int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,
+                           Span* out, Span* starts, Span* ends) const
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
         return 0;
 
-    if (operand.isRect) {
-        // A turned rectangle is convex: the row crosses its outline twice. An edge holds the
-        // rows from its upper end up to but not including its lower end.
-        double left = INFINITY;
-        double right = -INFINITY;
-        for (int k = 0; k < 4; ++k) {
-            const double ay = operand.py[k];
-            const double by = operand.py[(k + 1) & 3];
-            if ((ay <= y && y < by) || (by <= y && y < ay)) {
-                const double x = operand.px[k] + (y - ay) * operand.slope[k];
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-        return Interval(left, right, columnBegin, columnEnd, out);
-    }
-
-    // Several figures fill even-odd.
-    int count = 0;
+    // The pixels of each figure on the row, one interval per figure.
+    int intervals = 0;
     for (int k = 0; k < operand.ellipseCount; ++k) {
         const Ellipse& e = ellipses[static_cast<std::size_t>(operand.firstEllipse + k)];
         const double dy = y - e.cy;
@@ -320,15 +339,44 @@ int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, in
                      &interval)
             == 0)
             continue;
-        Q_ASSERT(count < operand.ellipseCount);
-        if (count == 0) {
-            out[0] = interval;
-            count = 1;
-        } else {
-            std::copy(out, out + count, work);
-            count = CombineSpans(work, count, &interval, 1, CombineModeXor, out);
-        }
+        Q_ASSERT(intervals < operand.ellipseCount);
+        starts[intervals] = interval;
+        ends[intervals] = interval;
+        ++intervals;
     }
+    if (intervals <= 1) {
+        if (intervals == 1)
+            out[0] = starts[0];
+        return intervals;
+    }
+
+    // Several figures fill even-odd: a pixel is in when an odd number of the intervals hold it,
+    // that is when an odd number of their starts and ends lie at or before it. One sort of the
+    // starts and one of the ends, then a sweep over both, whatever the number of figures.
+    SortBy<&Span::x0>(starts, intervals);
+    SortBy<&Span::x1>(ends, intervals);
+    int count = 0;
+    int passed = 0;  // starts at or before the sweep
+    int ended = 0;   // ends at or before the sweep
+    bool inside = false;
+    int start = 0;
+    // Every start lies before its own end, so the last boundary is an end.
+    while (ended < intervals) {
+        const int x =
+            passed < intervals ? std::min(starts[passed].x0, ends[ended].x1) : ends[ended].x1;
+        while (passed < intervals && starts[passed].x0 == x)
+            ++passed;
+        while (ended < intervals && ends[ended].x1 == x)
+            ++ended;
+        const bool odd = ((passed + ended) & 1) != 0;
+        if (odd && !inside)
+            start = x;
+        else if (!odd && inside)
+            out[count++] = {start, x};
+        inside = odd;
+    }
+    // Each span starts and ends at two distinct ones of the 2 n boundaries: at most n spans.
+    Q_ASSERT(!inside && count <= intervals && IsRow(out, count, columnBegin, columnEnd));
     return count;
 }
 
@@ -336,17 +384,18 @@ int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work
                     Span* operand) const
 {
     const double rowY = y;
-    int count = OperandRow(operands.front(), rowY, columnBegin, columnEnd, out, work);
-    Q_ASSERT(count <= std::max(1, operands.front().ellipseCount));
+    const Operand& base = operands.front();
+    int count = base.isRect ? RectRow(base, rowY, columnBegin, columnEnd, out)
+                            : FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    Q_ASSERT(count <= std::max(1, base.ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
-        const int operandCount =
-            OperandRow(operands[k], rowY, columnBegin, columnEnd, operand, work);
+        const int operandCount = RectRow(operands[k], rowY, columnBegin, columnEnd, operand);
         Q_ASSERT(operandCount <= 1);
         std::copy(out, out + count, work);
         count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
         // The base's spans and one more for each operand so far: within the capacity Prepare
         // counted for all of them.
-        Q_ASSERT(count <= std::max(1, operands.front().ellipseCount) + static_cast<int>(k));
+        Q_ASSERT(count <= std::max(1, base.ellipseCount) + static_cast<int>(k));
     }
     Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
     return count;

@@ -73,8 +73,10 @@ private:
 
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
-    int OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
-                   Span* work) const;
+    int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
+    // starts and ends are scratch buffers of one span per figure.
+    int FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
+                   Span* starts, Span* ends) const;
 
     std::vector<Ellipse> ellipses;
     std::vector<Operand> operands;
