@@ -121,13 +121,51 @@ Status GpRegion::InitFromPath(const GpPath& path)
 
 void GpRegion::InitFromRect(const GpRect& rect)
 {
+    baseFigures.clear();
     baseIsRect = true;
     baseRect = rect;
+    baseMatrix = Affine{};
+    steps.clear();
+}
+
+bool GpRegion::IsKnownEmpty() const
+{
+    if (!steps.empty())
+        return false;
+    return baseIsRect ? baseRect.Width <= 0 || baseRect.Height <= 0 : baseFigures.empty();
 }
 
 Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
 {
     // The rectangle is given in the region's present coordinates, so it starts with no matrix.
+    // What a step cannot change is not kept, and where a step leaves nothing, or nothing but its
+    // rectangle, the steps before it go: a region combined many times fills only what still
+    // counts. Each shortcut gives the rows that the full list of steps gives, pixel for pixel,
+    // whatever the matrices the region is later turned by, and the same bounds.
+    const bool emptyRect = rect.Width <= 0 || rect.Height <= 0;
+    const bool empty = IsKnownEmpty();
+    if (emptyRect) {
+        // Nothing in common with nothing, and nothing of nothing outside the region.
+        if (mode == CombineModeIntersect || mode == CombineModeComplement)
+            InitFromRect({0, 0, 0, 0});
+        return Ok;  // a union, xor or exclude of nothing changes nothing
+    }
+    if (empty) {
+        if (mode == CombineModeIntersect || mode == CombineModeExclude)
+            return Ok;       // still nothing
+        InitFromRect(rect);  // the union, xor or complement of nothing with the rectangle
+        return Ok;
+    }
+    if (!steps.empty()) {
+        // Intersect, union and exclude give the same when repeated with the same rectangle.
+        const RegionStep& last = steps.back();
+        const bool repeatable =
+            mode == CombineModeIntersect || mode == CombineModeUnion || mode == CombineModeExclude;
+        if (repeatable && last.mode == mode && last.rect.X == rect.X && last.rect.Y == rect.Y
+            && last.rect.Width == rect.Width && last.rect.Height == rect.Height
+            && last.matrix.IsIdentity())
+            return Ok;
+    }
     steps.push_back({mode, rect, Affine{}});
     return Ok;
 }
