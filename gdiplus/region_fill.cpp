@@ -140,6 +140,32 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
 }
 
+bool SameMatrix(const Affine& a, const Affine& b)
+{
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx
+        && a.dy == b.dy;
+}
+
+// Whether the matrix maps x to x' and y to y', or x to y' and y to x', each on its own.
+bool KeepsAxes(const Affine& m)
+{
+    return (m.m12 == 0.0 && m.m21 == 0.0) || (m.m11 == 0.0 && m.m22 == 0.0);
+}
+
+// The integer rectangle that two share; empty when they share none.
+GpRect Meet(const GpRect& a, const GpRect& b)
+{
+    const qint64 x0 = std::max(a.X, b.X);
+    const qint64 y0 = std::max(a.Y, b.Y);
+    const qint64 x1 = std::min(qint64{a.X} + a.Width, qint64{b.X} + b.Width);
+    const qint64 y1 = std::min(qint64{a.Y} + a.Height, qint64{b.Y} + b.Height);
+    if (x1 <= x0 || y1 <= y0)
+        return {0, 0, 0, 0};
+    // Within both, so its size is no more than either's.
+    return {static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(x1 - x0),
+            static_cast<INT>(y1 - y0)};
+}
+
 // Sorts the spans by one of their ends. A path's figures often come in order, outermost or
 // innermost first, and so do their intervals on a row: a run in order either way costs a pass.
 template <int Span::*End>
@@ -207,18 +233,13 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         AddEllipses(base, region, region.baseMatrix * world);
     operands.push_back(base);
     bounds = base.bounds;
-    // A row of the base is the even-odd fill of one interval per ellipse: each interval xored in
-    // adds at most one span, so n ellipses give at most n spans.
-    spanCapacity = std::max(1, base.ellipseCount);
 
+    // The bounds follow every step as it is stored; the operands that the rows evaluate leave
+    // out or merge steps where that gives the same rows (Append).
     for (const RegionStep& step : region.steps) {
         Operand operand{};
         operand.mode = step.mode;
         AddRect(operand, step.rect, step.matrix * world);
-        operands.push_back(operand);
-        // A rectangle is convex and gives one span a row; combining k spans with one gives at most
-        // k + 1 (an exclude that splits a span in two), whatever the mode.
-        spanCapacity += 1;
         switch (step.mode) {
         case CombineModeIntersect: bounds = Intersect(bounds, operand.bounds); break;
         case CombineModeUnion:
@@ -226,7 +247,55 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         case CombineModeExclude: break;
         case CombineModeComplement: bounds = operand.bounds; break;
         }
+        Append(operand);
     }
+
+    // A row of the base is the even-odd fill of one interval per ellipse: at most n spans for n
+    // ellipses (FiguresRow). A rectangle is convex and gives one span a row; combining k spans
+    // with one gives at most k + 1 (an exclude that splits a span in two), whatever the mode.
+    spanCapacity =
+        std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
+}
+
+void RegionRows::Append(const Operand& operand)
+{
+    Operand& last = operands.back();
+    // An operand whose bounds are empty has no pixel in any row: with no extent across, its
+    // corners, and so its crossings, are one x; with none down, no row meets it.
+    if (operands.size() == 1 && last.bounds.IsEmpty()) {
+        // The region is nothing so far.
+        if (operand.mode == CombineModeIntersect || operand.mode == CombineModeExclude)
+            return;
+        last = operand;  // a union, xor or complement of nothing is the rectangle
+        return;
+    }
+    if (operand.bounds.IsEmpty()) {
+        if (operand.mode == CombineModeIntersect || operand.mode == CombineModeComplement) {
+            operands.resize(1);
+            operands.front() = operand;  // nothing, whatever came before
+        }
+        return;  // a union, xor or exclude of nothing changes nothing
+    }
+    // Two rectangles under one matrix that keeps rows as rows and columns as columns have the
+    // rows of the rectangle they share: x' depends on x alone (or on y alone), through a product
+    // and a sum that rounding keeps in order, so the shared rectangle's edges map to the inner
+    // of the two mapped edges, bit for bit; the same holds for y'. So an intersect joins the
+    // rectangle before it, the base or an intersect.
+    if (operand.mode == CombineModeIntersect && last.isRect
+        && (operands.size() == 1 || last.mode == CombineModeIntersect) && KeepsAxes(operand.matrix)
+        && SameMatrix(operand.matrix, last.matrix)) {
+        Operand shared{};
+        shared.mode = last.mode;
+        AddRect(shared, Meet(last.rect, operand.rect), operand.matrix);
+        if (shared.bounds.IsEmpty()) {
+            operands.resize(1);
+            operands.front() = shared;
+        } else {
+            last = shared;
+        }
+        return;
+    }
+    operands.push_back(operand);
 }
 
 void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix)
@@ -270,6 +339,8 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
 void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& matrix)
 {
     operand.isRect = true;
+    operand.rect = rect;
+    operand.matrix = matrix;
     if (rect.Width <= 0 || rect.Height <= 0)
         return;  // empty bounds: no row meets it
     const double x0 = rect.X;

@@ -69,8 +69,13 @@ private:
         double py[4];
         double slope[4];  // of the edge from corner k to the next: x per unit of y
         PixelBox bounds;
+        GpRect rect;  // a rectangle's own, before the matrix
+        Affine matrix;
     };
 
+    // Adds a combine step's operand, leaving out what changes no row and merging what gives the
+    // same rows as one operand.
+    void Append(const Operand& operand);
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
     int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
