@@ -145,15 +145,16 @@ Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
     const bool emptyRect = rect.Width <= 0 || rect.Height <= 0;
     const bool empty = IsKnownEmpty();
     if (emptyRect) {
-        // Nothing in common with nothing, and nothing of nothing outside the region.
+        // The region shares nothing with an empty rectangle, and none of the rectangle lies
+        // outside the region; a union, xor or exclude with it changes nothing.
         if (mode == CombineModeIntersect || mode == CombineModeComplement)
             InitFromRect({0, 0, 0, 0});
-        return Ok;  // a union, xor or exclude of nothing changes nothing
+        return Ok;
     }
     if (empty) {
-        if (mode == CombineModeIntersect || mode == CombineModeExclude)
-            return Ok;       // still nothing
-        InitFromRect(rect);  // the union, xor or complement of nothing with the rectangle
+        // An intersect or exclude keeps nothing; a union, xor or complement gives the rectangle.
+        if (mode != CombineModeIntersect && mode != CombineModeExclude)
+            InitFromRect(rect);
         return Ok;
     }
     if (!steps.empty()) {
