@@ -3,9 +3,9 @@
 // and by the same scene written for QPainter and for Cairo, against the floor of filling a
 // buffer and copying it once. Names are IMPL/WxH/COMBINE/ANGLE/ALL (the floor depends on the
 // size alone: floor/WxH/0/0/0). The region fill alone is timed for regions far larger than the
-// scene's: fill/figures/N fills a path of N nested ellipses, fill/steps/N the scene's ellipse
-// after N combine steps. After the table it prints the medians side by side and the ratios that
-// the paint must keep.
+// scene's: fill/figures/N fills a path of N nested ellipses, fill/steps/N and its kin the
+// scene's ellipse after N combine steps. After the table it prints the medians side by side and
+// the ratios that the paint must keep.
 
 #include "bench/paint_cycle.h"
 #include "bench/peer_scenes.h"
@@ -160,9 +160,23 @@ std::string FiguresName(int figures)
     return "fill/figures/" + std::to_string(figures);
 }
 
-std::string StepsName(int steps)
+// How the steps of fill/KIND/N differ: "steps" repeats the scene's one intersect; "varied-steps"
+// intersects with N different rectangles that all hold it, and "turned-steps" does the same
+// with the region turned by 30 degrees about the panel's centre.
+enum class StepKind { Same, Varied, Turned };
+constexpr StepKind StepKinds[] = {StepKind::Same, StepKind::Varied, StepKind::Turned};
+
+struct StepCase {
+    StepKind Kind;
+    int Steps;
+};
+
+std::string StepsName(StepCase c)
 {
-    return "fill/steps/" + std::to_string(steps);
+    const char* kind = c.Kind == StepKind::Same ? "steps"
+        : c.Kind == StepKind::Varied            ? "varied-steps"
+                                                : "turned-steps";
+    return std::string("fill/") + kind + "/" + std::to_string(c.Steps);
 }
 
 // Fills the region into a frame once per iteration through one graphics object. Every fill
@@ -203,8 +217,8 @@ void FillNestedFigures(benchmark::State& state, int figures)
     FillOnly(state, {1000, 1000}, region);
 }
 
-// The scene's ellipse region at 324x236 intersected with its combine rectangle again and again.
-void FillAfterSteps(benchmark::State& state, int steps)
+// The scene's ellipse region at 324x236 intersected with rectangles again and again.
+void FillAfterSteps(benchmark::State& state, StepCase c)
 {
     GpPath* path = nullptr;
     GdipCreatePath(FillModeAlternate, &path);
@@ -212,9 +226,24 @@ void FillAfterSteps(benchmark::State& state, int steps)
     GpRegion* region = nullptr;
     GdipCreateRegionPath(path, &region);
     GdipDeletePath(path);
-    const GpRect rect{162, 118, 100, 100};
-    for (int k = 0; k < steps; ++k)
+    for (int k = 0; k < c.Steps; ++k) {
+        GpRect rect{162, 118, 100, 100};
+        if (c.Kind != StepKind::Same) {
+            // Each differs from the one before and holds the scene's combine rectangle.
+            const int grow = k % 50;
+            rect = {162 - grow, 118 - k % 37, 100 + grow + k % 13, 100 + k % 37 + k % 7};
+        }
         GdipCombineRegionRectI(region, &rect, CombineModeIntersect);
+    }
+    if (c.Kind == StepKind::Turned) {
+        GpMatrix* matrix = nullptr;
+        GdipCreateMatrix(&matrix);
+        GdipTranslateMatrix(matrix, 162.0f, 118.0f, MatrixOrderPrepend);
+        GdipRotateMatrix(matrix, 30.0f, MatrixOrderPrepend);
+        GdipTranslateMatrix(matrix, -162.0f, -118.0f, MatrixOrderPrepend);
+        GdipTransformRegion(region, matrix);
+        GdipDeleteMatrix(matrix);
+    }
     FillOnly(state, {324, 236}, region);
 }
 
@@ -241,8 +270,9 @@ void RegisterAll()
     }
     for (int figures : FigureCounts)
         Register(FiguresName(figures), FillNestedFigures, figures);
-    for (int steps : StepCounts)
-        Register(StepsName(steps), FillAfterSteps, steps);
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts)
+            Register(StepsName({kind, steps}), FillAfterSteps, StepCase{kind, steps});
 }
 
 // Keeps the console's table and collects the median real time of every benchmark: the median
@@ -326,11 +356,12 @@ void PrintMedians(const MedianCollector& medians)
     }
     std::printf("\nRegion fill alone\n");
     for (int figures : FigureCounts)
-        std::printf("%-22s %10s\n", FiguresName(figures).c_str(),
+        std::printf("%-26s %10s\n", FiguresName(figures).c_str(),
                     Cell(medians.Median(FiguresName(figures)), "%.1f").c_str());
-    for (int steps : StepCounts)
-        std::printf("%-22s %10s\n", StepsName(steps).c_str(),
-                    Cell(medians.Median(StepsName(steps)), "%.1f").c_str());
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts)
+            std::printf("%-26s %10s\n", StepsName({kind, steps}).c_str(),
+                        Cell(medians.Median(StepsName({kind, steps})), "%.1f").c_str());
 }
 
 // The largest ratio over the settings that pass the filter, and where it occurs.
