@@ -140,6 +140,38 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
 }
 
+// The smallest box that holds both, empty or not.
+PixelBox Hull(const PixelBox& a, const PixelBox& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// A shape's pixels lie in its box but for the rounding of its edges, a few units in the last
+// place of its coordinates: far less than the pixel of margin these two keep, for boxes within
+// 2^30 pixels of the origin.
+bool Within(const PixelBox& box)
+{
+    constexpr double limit = 1073741824.0;
+    return std::abs(box.left) < limit && std::abs(box.top) < limit && std::abs(box.right) < limit
+        && std::abs(box.bottom) < limit;
+}
+
+// Whether the pixels of two shapes with these boxes are surely apart.
+bool Apart(const PixelBox& a, const PixelBox& b)
+{
+    return Within(a) && Within(b)
+        && (a.right + 1.0 <= b.left || b.right + 1.0 <= a.left || a.bottom + 1.0 <= b.top
+            || b.bottom + 1.0 <= a.top);
+}
+
+// Whether every pixel of a shape with the box b surely lies in the box a.
+bool Holds(const PixelBox& a, const PixelBox& b)
+{
+    return Within(a) && Within(b) && a.left + 1.0 <= b.left && b.right + 1.0 <= a.right
+        && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
+}
+
 bool SameMatrix(const Affine& a, const Affine& b)
 {
     return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx
@@ -233,6 +265,9 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         AddEllipses(base, region, region.baseMatrix * world);
     operands.push_back(base);
     bounds = base.bounds;
+    // Where the region's pixels can be: like the bounds, but a box that came out empty still
+    // counts, as the rounding of an operand's edges may leave a pixel on the line it shrank to.
+    PixelBox extent = base.bounds;
 
     // The bounds follow every step as it is stored; the operands that the rows evaluate leave
     // out or merge steps where that gives the same rows (Append).
@@ -240,14 +275,23 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         Operand operand{};
         operand.mode = step.mode;
         AddRect(operand, step.rect, step.matrix * world);
+        Append(operand, extent);
         switch (step.mode) {
-        case CombineModeIntersect: bounds = Intersect(bounds, operand.bounds); break;
+        case CombineModeIntersect:
+            bounds = Intersect(bounds, operand.bounds);
+            extent = Intersect(extent, operand.bounds);
+            break;
         case CombineModeUnion:
-        case CombineModeXor: bounds = Unite(bounds, operand.bounds); break;
+        case CombineModeXor:
+            bounds = Unite(bounds, operand.bounds);
+            extent = Hull(extent, operand.bounds);
+            break;
         case CombineModeExclude: break;
-        case CombineModeComplement: bounds = operand.bounds; break;
+        case CombineModeComplement:
+            bounds = operand.bounds;
+            extent = operand.bounds;
+            break;
         }
-        Append(operand);
     }
 
     // A row of the base is the even-odd fill of one interval per ellipse: at most n spans for n
@@ -257,7 +301,14 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
 }
 
-void RegionRows::Append(const Operand& operand)
+RegionRows::Operand RegionRows::Nothing()
+{
+    Operand nothing{};
+    nothing.isRect = true;  // with empty bounds
+    return nothing;
+}
+
+void RegionRows::Append(const Operand& operand, const PixelBox& extent)
 {
     Operand& last = operands.back();
     // An operand whose bounds are empty has no pixel in any row: with no extent across, its
@@ -275,6 +326,37 @@ void RegionRows::Append(const Operand& operand)
             operands.front() = operand;  // nothing, whatever came before
         }
         return;  // a union, xor or exclude of nothing changes nothing
+    }
+    // A rectangle clear of every pixel the region has so far, or one that holds them all.
+    if (Apart(operand.bounds, extent)) {
+        switch (operand.mode) {
+        case CombineModeIntersect:
+            operands.resize(1);
+            operands.front() = Nothing();
+            return;
+        case CombineModeExclude: return;  // changes nothing
+        case CombineModeComplement:
+            operands.resize(1);
+            operands.front() = operand;  // the rectangle alone
+            return;
+        case CombineModeUnion:
+        case CombineModeXor: break;
+        }
+    } else if (KeepsAxes(operand.matrix) && Holds(operand.bounds, extent)) {
+        // Upright, the rectangle's rows are all the pixels of its bounds.
+        switch (operand.mode) {
+        case CombineModeIntersect: return;  // changes nothing
+        case CombineModeExclude:
+            operands.resize(1);
+            operands.front() = Nothing();
+            return;
+        case CombineModeUnion:
+            operands.resize(1);
+            operands.front() = operand;  // the rectangle alone
+            return;
+        case CombineModeXor:
+        case CombineModeComplement: break;
+        }
     }
     // Two rectangles under one matrix that keeps rows as rows and columns as columns have the
     // rows of the rectangle they share: x' depends on x alone (or on y alone), through a product

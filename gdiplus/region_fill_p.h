@@ -74,8 +74,10 @@ private:
     };
 
     // Adds a combine step's operand, leaving out what changes no row and merging what gives the
-    // same rows as one operand.
-    void Append(const Operand& operand);
+    // same rows as one operand; extent is a box that holds every pixel of the region before it.
+    void Append(const Operand& operand, const PixelBox& extent);
+    // An operand with no pixel in any row.
+    static Operand Nothing();
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
     int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;

@@ -857,8 +857,11 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
 {
     QFETCH(Affine, world);
 
-    const GpRect pool[] = {{10, 10, 40, 30}, {20, 0, 10, 60},  {0, 25, 70, 10}, {15, 15, 20, 20},
-                           {-5, -5, 90, 90}, {30, 20, 25, 25}, {10, 10, 0, 30}, {60, 60, 5, 0}};
+    // Some overlap, one holds nearly all, one lies far off, two are empty.
+    const GpRect pool[] = {{10, 10, 40, 30},     {20, 0, 10, 60},    {0, 25, 70, 10},
+                           {15, 15, 20, 20},     {-5, -5, 90, 90},   {30, 20, 25, 25},
+                           {-60, -60, 300, 300}, {150, -40, 20, 20}, {10, 10, 0, 30},
+                           {60, 60, 5, 0}};
     const Affine turns[] = {Affine::Translation(3.0, -2.0), Affine{2.0, 0.0, 0.0, 0.5, 1.0, 4.0},
                             Affine::Rotation(90.0), Affine::Rotation(-30.0)};
     const CombineMode modes[] = {CombineModeIntersect, CombineModeUnion, CombineModeXor,
