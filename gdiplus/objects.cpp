@@ -158,7 +158,9 @@ Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
         return Ok;
     }
     if (!steps.empty()) {
-        // Intersect, union and exclude give the same when repeated with the same rectangle.
+        // Intersect, union and exclude give the same when repeated with the same rectangle. A
+        // repeated xor undoes the one before, but both still widen the bounds that a fill visits,
+        // where rounding may leave a pixel of the region outside its own bounds: both stay.
         const RegionStep& last = steps.back();
         const bool repeatable =
             mode == CombineModeIntersect || mode == CombineModeUnion || mode == CombineModeExclude;
