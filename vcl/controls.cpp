@@ -16,7 +16,9 @@
 namespace Vcl {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
-{}
+{
+    InstallAccessibleInterfaces();
+}
 
 TControl::~TControl()
 {
@@ -67,6 +69,7 @@ void TControl::SetParent(TWinControl* AParent)
         FParent->InsertControl(this);
     UpdateAnchorRules();
     ApplyVisible();
+    UpdateAccessibleDescription();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -209,9 +212,34 @@ bool TControl::HandleAllocated() const
 
 void TControl::Invalidate()
 {
+    UpdateAccessibleDescription();
     if (!HandleAllocated())
         return;
     FWidget->update();
+}
+
+void TControl::SetName(const String& Value)
+{
+    TComponent::SetName(Value);
+    const String fact = AccessibleNameFact(Name());
+    if (!fact.isEmpty())
+        SetAccessibleName(fact);
+}
+
+// Qt announces a changed name or description to assistive technology itself.
+void TControl::SetAccessibleName(const String& Value)
+{
+    if (StoreChanged(FAccessibleName, Value) && FWidget != nullptr)
+        FWidget->setAccessibleName(Value);
+}
+
+void TControl::UpdateAccessibleDescription()
+{
+    if (!OnGetAccessibleDescription)
+        return;
+    if (StoreChanged(FAccessibleDescription, OnGetAccessibleDescription(this))
+        && FWidget != nullptr)
+        FWidget->setAccessibleDescription(FAccessibleDescription);
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner)
