@@ -69,7 +69,6 @@ void TControl::SetParent(TWinControl* AParent)
         FParent->InsertControl(this);
     UpdateAnchorRules();
     ApplyVisible();
-    UpdateAccessibleDescription();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -210,6 +209,8 @@ bool TControl::HandleAllocated() const
     return FWidget != nullptr && FWidget->window()->windowHandle() != nullptr;
 }
 
+// The description is asked for even before the control's window exists, so that it is up to
+// date when the window first shows.
 void TControl::Invalidate()
 {
     UpdateAccessibleDescription();

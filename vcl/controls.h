@@ -33,7 +33,7 @@ using TAnchors = TSet<TAnchorKind>;
 
 using TTabOrder = int;
 
-// Asked for a text about the control, which it returns.
+// Asks the handler for a text about the control, which it returns.
 using TAccessibleTextEvent = std::function<String(TObject* Sender)>;
 
 class TWinControl;
@@ -101,9 +101,9 @@ public:
     // name (vcl/platform.h).
     void SetName(const String& Value) override;
 
-    // What assistive technology reads out for the control besides its role and state. The name
-    // is for a control whose own text, or the lack of one, does not say what it is for; a
-    // control with neither is read by its text.
+    // What assistive technology reads out for the control besides its role and state. A name is
+    // for a control whose text, or the lack of one, does not say what it is for; without a name
+    // the control is read by its text.
     String AccessibleName() const { return FAccessibleName; }
     void SetAccessibleName(const String& Value);
     // A description of what the control shows. OnGetAccessibleDescription is asked again
