@@ -9,6 +9,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -136,7 +137,7 @@ def do_action(accessible, preferred):
     action.doAction(index)
 
 
-def main():
+def main(program_log):
     program = os.environ["REGION_DEMO"]
     start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     wait_for("the accessibility bus", lambda: bus_has("org.a11y.Bus"))
@@ -145,7 +146,7 @@ def main():
     environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     environment.pop("WAYLAND_DISPLAY", None)
-    start([program], env=environment)
+    start([program], env=environment, stderr=program_log)
 
     app = wait_for("the program on the accessibility bus", find_application)
     frame = wait_for("the main window's tree",
@@ -204,13 +205,25 @@ def main():
     dump(app)
 
 
+# What the program wrote is shown; a sanitizer's report in it fails the test.
+def check_program_log(program_log):
+    program_log.seek(0)
+    text = program_log.read().decode(errors="replace")
+    if text:
+        print("The program wrote:\n" + text)
+    check("Sanitizer" not in text and "runtime error:" not in text,
+          "the program reports no fault")
+
+
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        main()
-    except Exception as error:  # a timeout or a missing object fails the test with its reason
-        failures.append(repr(error))
-        print("FAIL " + repr(error))
-    finally:
-        stop_children()
+    with tempfile.TemporaryFile() as log:
+        try:
+            main(log)
+        except Exception as error:  # a timeout or a missing object fails with its reason
+            failures.append(repr(error))
+            print("FAIL " + repr(error))
+        finally:
+            stop_children()
+        check_program_log(log)
     sys.exit(1 if failures else 0)
