@@ -92,12 +92,20 @@ def start_x_server():
     return ":" + number.decode().strip()
 
 
-def bus_has(name):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
-                          None, Gio.DBusCallFlags.NONE, -1, None)
-    return reply.unpack()[0]
+def accessibility_bus_ready():
+    """True once the launcher hands out the accessibility bus's address and that bus answers."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    try:
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                    "GetAddress", None, GLib.VariantType("(s)"),
+                                    Gio.DBusCallFlags.NO_AUTO_START, 1000, None).unpack()[0]
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        connection.close_sync(None)
+        return True
+    except GLib.Error:
+        return False
 
 
 def find_application():
@@ -137,10 +145,13 @@ def do_action(accessible, preferred):
     action.doAction(index)
 
 
-def main(program_log):
+def main(program_log, runtime_dir):
     program = os.environ["REGION_DEMO"]
+    # The launcher puts its bus's socket in the runtime folder, under a name of its own choosing:
+    # a private folder keeps runs side by side apart.
+    os.environ["XDG_RUNTIME_DIR"] = runtime_dir
     start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    wait_for("the accessibility bus", lambda: bus_has("org.a11y.Bus"))
+    wait_for("the accessibility bus", accessibility_bus_ready)
     display = start_x_server()
 
     environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
@@ -217,9 +228,9 @@ def check_program_log(program_log):
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    with tempfile.TemporaryFile() as log:
+    with tempfile.TemporaryFile() as log, tempfile.TemporaryDirectory() as runtime_dir:
         try:
-            main(log)
+            main(log, runtime_dir)
         except Exception as error:  # a timeout or a missing object fails with its reason
             failures.append(repr(error))
             print("FAIL " + repr(error))
