@@ -157,7 +157,7 @@ def main(program_log, runtime_dir):
     environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     environment.pop("WAYLAND_DISPLAY", None)
-    start([program], env=environment, stderr=program_log)
+    region_demo = start([program], env=environment, stderr=program_log)
 
     app = wait_for("the program on the accessibility bus", find_application)
     frame = wait_for("the main window's tree",
@@ -214,6 +214,10 @@ def main(program_log, runtime_dir):
 
     print("Tree at the end:")
     dump(app)
+
+    # A normal end, which in a sanitizer build also runs the leak check over the bridge's work.
+    region_demo.terminate()
+    check(region_demo.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
 
 # What the program wrote is shown; a sanitizer's report in it fails the test.
