@@ -234,7 +234,7 @@ int WaitForExit(pid_t child)
             std::fprintf(stderr,
                          "first-paint-probe: the program did not end after its window "
                          "was closed; killing it\n");
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             return -1;
         }
@@ -285,11 +285,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (child == 0) {
+        // A group of its own, so that a program started through a wrapper (time, env) ends
+        // with the wrapper when the probe gives up on it.
+        setpgid(0, 0);
         execvp(argv[5], argv + 5);
         std::fprintf(stderr, "first-paint-probe: cannot start %s: %s\n", argv[5],
                      std::strerror(errno));
         _exit(127);
     }
+    setpgid(child, child);  // as the child does, whichever runs first
 
     Window window = 0;
     bool painted = false;
@@ -312,7 +316,7 @@ int main(int argc, char* argv[])
                      "within %lld s\n",
                      rgb, x, y, width, height, argv[5],
                      static_cast<long long>(PaintDeadline.count()));
-        kill(child, SIGKILL);
+        kill(-child, SIGKILL);
         waitpid(child, nullptr, 0);
         return 1;
     }
@@ -323,13 +327,13 @@ int main(int argc, char* argv[])
             || area.Y + area.Height > height) {
             std::fprintf(stderr, "first-paint-probe: %d,%d,%dx%d is not inside the window\n",
                          area.X, area.Y, area.Width, area.Height);
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             waitpid(child, nullptr, 0);
             return 1;
         }
         keyTimes = TimeKeys(display, window, width, height, area, keys);
         if (keyTimes.empty()) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             waitpid(child, nullptr, 0);
             return 1;
         }
