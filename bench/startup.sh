@@ -46,6 +46,11 @@ case "$RUNS$KEYS" in
 *[!0-9]*) echo "error: RUNS and KEYS are counts, e.g. bench/startup.sh build 21 10" >&2; exit 2 ;;
 esac
 
+# Where it may, the whole measurement runs at a raised priority, so that other work on the
+# machine takes less time from the X server, the probe and the programs.
+PRIORITY=()
+if nice -n -10 true 2>/dev/null; then PRIORITY=(nice -n -10); fi
+
 WORK=$(mktemp -d)
 XVFB_PID=
 cleanup() {
@@ -55,7 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A black root window, so that no window shows either expected colour before it is painted.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+"${PRIORITY[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
@@ -84,7 +89,7 @@ measure() {
     local out=$1
     shift
     local line
-    line=$("$BIN/first-paint-probe" "$@")
+    line=$("${PRIORITY[@]}" "$BIN/first-paint-probe" "$@")
     local kb
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time")
     local fields
