@@ -59,8 +59,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A black root window, so that no window shows either expected colour before it is painted.
-"${PRIORITY[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+# A black root window, so that no window shows either expected colour before it is painted;
+# no reset of the server whenever the last program has gone, which a probe starting at that
+# moment could not connect through.
+"${PRIORITY[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -noreset -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
