@@ -93,6 +93,23 @@ private:
     std::vector<QRadioButton*> buttons_;
 };
 
+// The main window; the panel keeps its margins as the window's size changes.
+class RegionWindow final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QWidget* Panel = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (Panel != nullptr)
+            Panel->setGeometry(5, 180, width() - 10, height() - 185);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -104,14 +121,13 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/icons/region-demo-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
 
-    QWidget window(nullptr,
-                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    RegionWindow window(nullptr,
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window.setWindowTitle(QStringLiteral("GDI+  リージョンの結合とリージョンの回転"));
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);
     window.setFont(font);
-    window.resize(334, 421);
 
     auto* slider = new QSlider(Qt::Horizontal, &window);
     slider->setGeometry(9, 8, 317, 26);
@@ -132,7 +148,8 @@ int main(int argc, char* argv[])
 
     auto* panel = new ScenePanel(&window);
     panel->setAttribute(Qt::WA_OpaquePaintEvent);
-    panel->setGeometry(5, 180, 324, 236);
+    window.Panel = panel;
+    window.resize(334, 421);
 
     QObject::connect(slider, &QSlider::valueChanged, panel, &ScenePanel::SetRotateAngle);
     QObject::connect(group, &QButtonGroup::idClicked, panel, [slider, panel](int choice) {
