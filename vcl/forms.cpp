@@ -32,8 +32,12 @@ QIcon LoadMainIcon()
 {
     QIcon icon;
     const QDir dir(QStringLiteral(":/MAINICON"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
-        icon.addFile(dir.filePath(name));
+    // Filtered by hand: a name filter is a regular expression, and building one loads and
+    // compiles PCRE2 for this one listing, half a megabyte of the program's memory.
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            icon.addFile(dir.filePath(name));
+    }
     return icon;
 }
 
