@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/forms.h"
 
@@ -171,20 +171,6 @@ void TestAppAccessibility::descriptionFollowsTheControls()
     QCOMPARE(slider->valueInterface()->currentValue().toInt(), 0);
 }
 
-int main(int argc, char* argv[])
-{
-    PassPlatformFacts();
-    Vcl::TApplication application(argc, argv);
-    GdiplusStartupInput input{};
-    input.GdiplusVersion = 1;
-    ULONG_PTR token = 0;
-    if (GdiplusStartup(&token, &input, nullptr) != Ok)
-        return 1;
-    TestAppAccessibility test;
-    const int result = QTest::qExec(&test, argc, argv);
-    application.DestroyComponents();
-    GdiplusShutdown(token);
-    return result;
-}
+APP_TEST_MAIN(TestAppAccessibility)
 
 #include "tst_app_accessibility.moc"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/platform_facts.h"
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/forms.h"
@@ -385,20 +385,6 @@ void TestAppMainWindow::moveAloneRepaintsWhole()
     QTRY_COMPARE(area, QRegion(0, 0, 324, 236));
 }
 
-int main(int argc, char* argv[])
-{
-    PassPlatformFacts();
-    Vcl::TApplication application(argc, argv);
-    GdiplusStartupInput input{};
-    input.GdiplusVersion = 1;
-    ULONG_PTR token = 0;
-    if (GdiplusStartup(&token, &input, nullptr) != Ok)
-        return 1;
-    TestAppMainWindow test;
-    const int result = QTest::qExec(&test, argc, argv);
-    application.DestroyComponents();
-    GdiplusShutdown(token);
-    return result;
-}
+APP_TEST_MAIN(TestAppMainWindow)
 
 #include "tst_app_main_window.moc"

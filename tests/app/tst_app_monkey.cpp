@@ -17,10 +17,10 @@
 #include <random>
 
 #include "app/main_window.h"
-#include "app/platform_facts.h"
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
 #include "vcl/forms.h"
@@ -224,20 +224,6 @@ void TestAppMonkey::randomInputKeepsTheInvariants()
     Vcl::FreeComponent(form);
 }
 
-int main(int argc, char* argv[])
-{
-    PassPlatformFacts();
-    Vcl::TApplication application(argc, argv);
-    GdiplusStartupInput input{};
-    input.GdiplusVersion = 1;
-    ULONG_PTR token = 0;
-    if (GdiplusStartup(&token, &input, nullptr) != Ok)
-        return 1;
-    TestAppMonkey test;
-    const int result = QTest::qExec(&test, argc, argv);
-    application.DestroyComponents();
-    GdiplusShutdown(token);
-    return result;
-}
+APP_TEST_MAIN(TestAppMonkey)
 
 #include "tst_app_monkey.moc"
