@@ -13,8 +13,6 @@
 
 #include "tests/support/x_desktop.h"
 
-#include <X11/Xlib.h>  // last: its macros clash with Qt's headers
-
 namespace {
 
 constexpr int WaitMs = XDesktop::WaitMs;
@@ -27,11 +25,10 @@ class TestAppSignals : public QObject
 
     XDesktop desktop;
     QString programPath;
-    long pings = 0;
 
     // Starts the program with the three signals at their defaults but for Ignored, if given,
     // which it inherits as ignored, and waits for its window.
-    std::optional<Window> start(QProcess& program, int Ignored)
+    std::optional<XWindow> start(QProcess& program, int Ignored)
     {
         program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong here
         StartChild(program, programPath, {}, desktop.Environment(), [Ignored] {
@@ -40,41 +37,11 @@ class TestAppSignals : public QObject
         });
         if (!program.waitForStarted(WaitMs))
             return std::nullopt;
-        std::optional<Window> window;
+        std::optional<XWindow> window;
         const auto shown = [&] {
             return (window = desktop.WindowOf(program.processId())).has_value();
         };
         return QTest::qWaitFor(shown, WaitMs) ? window : std::nullopt;
-    }
-
-    // A _NET_WM_PING that the program answers: its message loop ran after the ping was sent.
-    bool answersPing(Window client)
-    {
-        Display* display = desktop.Connection();
-        const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-        const long id = 0x10000 + ++pings;  // a timestamp of our own, to tell our answers apart
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = client;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(ping);
-        event.xclient.data.l[1] = id;
-        event.xclient.data.l[2] = long(client);
-        XSendEvent(display, client, False, NoEventMask, &event);
-        XFlush(display);
-        return QTest::qWaitFor(
-            [&] {
-                while (XPending(display) > 0) {
-                    XEvent answer;
-                    XNextEvent(display, &answer);
-                    if (answer.type == ClientMessage && answer.xclient.window == desktop.Root()
-                        && answer.xclient.data.l[0] == long(ping) && answer.xclient.data.l[1] == id)
-                        return true;
-                }
-                return false;
-            },
-            WaitMs);
     }
 
 private slots:
@@ -92,9 +59,6 @@ void TestAppSignals::initTestCase()
     QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
     const QString failure = desktop.Start(1280, 1024);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // Qt answers a ping at the root for the clients that select structure notification there
-    // (and the window manager, which redirects the root's substructure).
-    XSelectInput(desktop.Connection(), desktop.Root(), StructureNotifyMask);
 }
 
 void TestAppSignals::signalClosesWindowAndExitsWithZero_data()
@@ -109,9 +73,9 @@ void TestAppSignals::signalClosesWindowAndExitsWithZero()
 {
     QFETCH(int, signal);
     QProcess program;
-    const std::optional<Window> window = start(program, 0);
+    const std::optional<XWindow> window = start(program, 0);
     QVERIFY2(window.has_value(), "the program's window did not appear");
-    QVERIFY(answersPing(*window));
+    QVERIFY(desktop.AnswersPing(*window));
 
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.Manages(*window), WaitMs);
@@ -135,13 +99,13 @@ void TestAppSignals::inheritedIgnoreIsKept()
 {
     QFETCH(int, signal);
     QProcess program;
-    const std::optional<Window> window = start(program, signal);
+    const std::optional<XWindow> window = start(program, signal);
     QVERIFY2(window.has_value(), "the program's window did not appear");
-    QVERIFY(answersPing(*window));
+    QVERIFY(desktop.AnswersPing(*window));
 
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-    QVERIFY(answersPing(*window));
-    QVERIFY(answersPing(*window));
+    QVERIFY(desktop.AnswersPing(*window));
+    QVERIFY(desktop.AnswersPing(*window));
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(desktop.Manages(*window));
 

@@ -20,31 +20,25 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSize>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "tests/e2e/e2e_window.h"
+#include "tests/support/x_desktop.h"
+
+// Last: Xlib's macros clash with Qt's headers.
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <poll.h>
-#include <sys/prctl.h>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <vector>
-
 namespace {
 
-constexpr int WaitMs = 20000;  // bound for every wait on the server, the window manager or
-                               // the program
-constexpr int ClientWidth = 334;
-constexpr int ClientHeight = 421;
+constexpr int WaitMs = XDesktop::WaitMs;  // also for every wait on the program
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 
@@ -62,9 +56,7 @@ struct Failure {
 void startChild(QProcess& process, const QString& program, const QStringList& arguments,
                 const QProcessEnvironment& environment)
 {
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start(program, arguments);
+    StartChild(process, program, arguments, environment);
     if (!process.waitForStarted(WaitMs))
         fail(QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
 }
@@ -80,18 +72,6 @@ bool waitFor(Condition condition, int ms = WaitMs)
         poll(nullptr, 0, 2);  // the condition is an outside process's; look again shortly
     }
     return true;
-}
-
-int reportXError(Display* display, XErrorEvent* error)
-{
-    // A window in the window manager's client list can be gone by the time its properties are
-    // read; that window is simply not the program's.
-    if (error->error_code == BadWindow && error->request_code == X_GetProperty)
-        return 0;
-    char text[256] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "soak: X error on request %d: %s\n", int(error->request_code), text);
-    return 0;
 }
 
 long residentKiB(qint64 pid)
@@ -112,17 +92,7 @@ public:
         : programPath(std::move(programPath)), seed(seed), random(seed)
     {}
 
-    ~Soak()
-    {
-        for (QProcess* child : {&program, &openbox}) {
-            child->kill();
-            child->waitForFinished(WaitMs);
-        }
-        if (display != nullptr)
-            XCloseDisplay(display);
-        xvfb.kill();
-        xvfb.waitForFinished(WaitMs);
-    }
+    ~Soak() { StopChild(program); }
 
     void start();
     void run(long events);
@@ -132,18 +102,14 @@ private:
     QString programPath;
     quint64 seed = 0;
     QRandomGenerator64 random;
-    QTemporaryDir home;
-    QProcess xvfb, openbox, program;
+    XDesktop desktop;
+    QProcess program;
     Display* display = nullptr;
-    Window root = 0;
     Window client = 0;
     long event = 0;  // the event now being made, counted from 1
     QString what;    // and what it is
     long startRss = 0, peakRss = 0;
-    long pings = 0;
     long keyCount = 0, clickCount = 0, dragCount = 0, resizeCount = 0;
-
-    Atom atom(const char* name) { return XInternAtom(display, name, False); }
 
     [[noreturn]] void failAt(const QString& message)
     {
@@ -152,35 +118,6 @@ private:
                  .arg(seed)
                  .arg(event)
                  .arg(what));
-    }
-
-    template <typename T>
-    std::vector<T> property(Window window, const char* name, Atom type)
-    {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        std::vector<T> items;
-        if (XGetWindowProperty(display, window, atom(name), 0, 1 << 24, False, type, &actualType,
-                               &format, &count, &remaining, &data)
-                == Success
-            && data != nullptr) {
-            if (actualType == type)
-                items.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
-            XFree(data);
-        }
-        return items;
-    }
-
-    std::optional<Window> programWindow()
-    {
-        for (Window window : property<Window>(root, "_NET_CLIENT_LIST", XA_WINDOW)) {
-            const auto pid = property<unsigned long>(window, "_NET_WM_PID", XA_CARDINAL);
-            if (!pid.empty() && qint64(pid.front()) == program.processId())
-                return window;
-        }
-        return std::nullopt;
     }
 
     QSize clientSize()
@@ -195,40 +132,14 @@ private:
     // so an answer within the bound shows that the loop still runs.
     void ping()
     {
-        const long token = ++pings;
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = client;
-        request.xclient.message_type = atom("WM_PROTOCOLS");
-        request.xclient.format = 32;
-        request.xclient.data.l[0] = long(atom("_NET_WM_PING"));
-        request.xclient.data.l[1] = token;
-        request.xclient.data.l[2] = long(client);
-        XSendEvent(display, client, False, NoEventMask, &request);
-        XFlush(display);
-
-        QDeadlineTimer deadline(WaitMs);
-        for (;;) {
-            while (XPending(display) > 0) {
-                XEvent answer;
-                XNextEvent(display, &answer);
-                if (answer.type == ClientMessage
-                    && answer.xclient.message_type == atom("WM_PROTOCOLS")
-                    && Atom(answer.xclient.data.l[0]) == atom("_NET_WM_PING")
-                    && answer.xclient.data.l[1] == token)
-                    return;
-            }
-            QCoreApplication::processEvents();  // notices the program's end
-            if (program.state() == QProcess::NotRunning)
-                failAt(QStringLiteral("the program ended (exit status %1, code %2)")
-                           .arg(program.exitStatus() == QProcess::NormalExit ? "normal" : "crash")
-                           .arg(program.exitCode()));
-            if (deadline.hasExpired())
-                failAt(
-                    QStringLiteral("the program did not answer a ping within %1 ms").arg(WaitMs));
-            pollfd connection{ConnectionNumber(display), POLLIN, 0};
-            poll(&connection, 1, 50);
-        }
+        const auto ended = [&] { return program.state() == QProcess::NotRunning; };
+        if (desktop.AnswersPing(client, ended))
+            return;
+        if (ended())
+            failAt(QStringLiteral("the program ended (exit status %1, code %2)")
+                       .arg(program.exitStatus() == QProcess::NormalExit ? "normal" : "crash")
+                       .arg(program.exitCode()));
+        failAt(QStringLiteral("the program did not answer a ping within %1 ms").arg(WaitMs));
     }
 
     // The colour of one pixel of the client area as 0xRRGGBB, on the server's 24-bit TrueColor
@@ -245,14 +156,6 @@ private:
         return value;
     }
 
-    QPoint toRoot(QPoint inClient)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, client, root, inClient.x(), inClient.y(), &x, &y, &child);
-        return {x, y};
-    }
-
     QPoint randomPoint()
     {
         const QSize size = clientSize();
@@ -262,7 +165,7 @@ private:
 
     void moveTo(QPoint inClient)
     {
-        const QPoint at = toRoot(inClient);
+        const QPoint at = desktop.ToRoot(client, inClient);
         XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime);
     }
 
@@ -282,15 +185,9 @@ private:
     // with only the width and height given, for the client area.
     void resize(QSize size)
     {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = client;
-        event.xclient.message_type = atom("_NET_MOVERESIZE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (1 << 10) | (1 << 11) | (2 << 12);  // width, height; a tool
-        event.xclient.data.l[3] = size.width();
-        event.xclient.data.l[4] = size.height();
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        desktop.AskManager(client, "_NET_MOVERESIZE_WINDOW",
+                           {(1 << 10) | (1 << 11) | (2 << 12), 0, 0, size.width(),
+                            size.height()});  // width, height; a tool
     }
 
     void oneEvent();
@@ -298,75 +195,22 @@ private:
 
 void Soak::start()
 {
-    for (const char* tool : {"Xvfb", "openbox"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            fail(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt")
-                     .arg(tool));
     if (!QFile::exists(programPath))
         fail("no program at " + programPath);
-    if (!home.isValid())
-        fail("cannot make a temporary folder");
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "SESSION_MANAGER"})
-        environment.remove(name);
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-
-    startChild(xvfb, "Xvfb",
-               {"-displayfd", "1", "-screen", "0",
-                QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight), "-nolisten", "tcp",
-                "-noreset"},
-               environment);
-    QByteArray number;
-    if (!waitFor([&] {
-            return (number += xvfb.readAllStandardOutput()).contains('\n')
-                || xvfb.state() == QProcess::NotRunning;
-        })
-        || !number.contains('\n'))
-        fail("Xvfb did not start: " + QString::fromLocal8Bit(xvfb.readAllStandardError()));
-    const QString displayName = ":" + QString::fromLatin1(number.trimmed());
-    environment.insert("DISPLAY", displayName);
-
-    display = XOpenDisplay(qPrintable(displayName));
-    if (display == nullptr)
-        fail("cannot open display " + displayName);
-    XSetErrorHandler(reportXError);
-    root = DefaultRootWindow(display);
+    if (const QString failure = desktop.Start(ScreenWidth, ScreenHeight); !failure.isEmpty())
+        fail(failure);
+    display = desktop.Connection();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
         fail("the X server lacks the XTest extension");
-    XSelectInput(display, root, StructureNotifyMask);  // for the program's answers to pings
 
-    startChild(openbox, "openbox", {"--sm-disable"}, environment);
-    // Openbox is ready once it has framed a window of ours; a map it missed is made again.
-    if (!waitFor(
-            [&] { return !property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }))
-        fail("openbox did not start");
-    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
-    const auto framed = [&] {
-        return !property<unsigned long>(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
-    };
-    QDeadlineTimer ready(WaitMs);
-    while (!framed() && !ready.hasExpired()) {
-        XUnmapWindow(display, probe);
-        XMapWindow(display, probe);
-        XSync(display, False);
-        if (waitFor(framed, 500))
-            break;
-    }
-    if (!framed())
-        fail("openbox does not manage windows");
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-
+    QProcessEnvironment environment = desktop.Environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     startChild(program, programPath, {}, environment);
     std::optional<Window> window;
     if (!waitFor([&] {
-            return (window = programWindow()).has_value()
+            return (window = desktop.WindowOf(program.processId())).has_value()
                 || program.state() == QProcess::NotRunning;
         })
         || !window)
@@ -375,15 +219,12 @@ void Soak::start()
                        .arg(program.exitCode())
                  : QStringLiteral("the program's window did not appear"));
     client = *window;
-    if (!waitFor([&] {
-            const auto active = property<Window>(root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-            return !active.empty() && active.front() == client;
-        }))
+    if (!waitFor([&] { return desktop.IsActive(client); }))
         fail("the program's window did not become active");
     // Resident memory is first taken once the window has painted its scene: the ellipse's fill
     // at a point of its upper half.
     what = "start-up";
-    if (!waitFor([&] { return pixel({5 + 212, 180 + 93}) == 0x87CEEB; }))
+    if (!waitFor([&] { return pixel(panelPoint(212, 93)) == (SkyBlue & 0xFFFFFF); }))
         failAt("the window did not paint its scene");
     ping();
     startRss = peakRss = residentKiB(program.processId());
@@ -437,7 +278,6 @@ void Soak::oneEvent()
         what = QStringLiteral("resize to %1x%2").arg(size.width()).arg(size.height());
         ++resizeCount;
         resize(size);
-        XFlush(display);
         if (!waitFor([&] { return clientSize() == size; }))
             failAt(QStringLiteral("the window stayed %1x%2")
                        .arg(clientSize().width())
@@ -473,7 +313,6 @@ void Soak::finish()
     const QSize first(ClientWidth, ClientHeight);
     if (clientSize() != first) {
         resize(first);
-        XFlush(display);
         if (!waitFor([&] { return clientSize() == first; }))
             failAt(QStringLiteral("the window is %1x%2")
                        .arg(clientSize().width())
@@ -493,15 +332,7 @@ void Soak::finish()
 
     ++event;
     what = "close through the window manager";
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = client;
-    close.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = CurrentTime;
-    close.xclient.data.l[1] = 2;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
-    XFlush(display);
+    desktop.AskManager(client, "_NET_CLOSE_WINDOW", {CurrentTime, 2});  // source: a tool
     if (!program.waitForFinished(WaitMs))
         failAt("the program did not end");
     if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)

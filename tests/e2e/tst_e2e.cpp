@@ -9,62 +9,40 @@
 // lies wholly inside that logical pixel at these ratios.
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "tests/e2e/e2e_window.h"
+#include "tests/support/x_desktop.h"
+
+// Last: Xlib's macros clash with Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <sys/prctl.h>
-
-#include <algorithm>
-#include <cmath>
-#include <csignal>
-#include <optional>
-#include <set>
-#include <vector>
-
 namespace {
 
-constexpr int WaitMs =
-    20000;  // bound for every wait on the server, the window manager or the program
+constexpr int WaitMs = XDesktop::WaitMs;  // also for every wait on the program
 
-const char* const Title = "GDI+  リージョンの結合とリージョンの回転";
-constexpr int ClientWidth = 334;
-constexpr int ClientHeight = 421;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
-
-constexpr QRgb White = 0xFFFFFFFF;
-constexpr QRgb SkyBlue = 0xFF87CEEB;
-constexpr QRgb Black = 0xFF000000;
 
 // The logical pixel's device pixel: the one under its centre.
 QPoint devicePoint(QPoint logical, double ratio)
 {
     return {int(std::floor((logical.x() + 0.5) * ratio)),
             int(std::floor((logical.y() + 0.5) * ratio))};
-}
-
-// The panel's place in the client area. Its scene's centre is at 162, 118 of the panel: the ellipse
-// spans x 162..262 and y 68..168 there, the rectangle x 162..262 and y 118..218.
-constexpr int PanelLeft = 5;
-constexpr int PanelTop = 180;
-constexpr int PanelWidth = 324;
-constexpr int PanelHeight = 236;
-
-QPoint panelPoint(int x, int y)
-{
-    return {PanelLeft + x, PanelTop + y};
 }
 
 // Motif window-manager hints as Qt's xcb plugin writes them: flags, functions, decorations.
@@ -78,42 +56,13 @@ constexpr unsigned long MwmFuncClose = 32;
 constexpr unsigned long MwmDecorMinimize = 32;
 constexpr unsigned long MwmDecorMaximize = 64;
 
-// The children die with the driver whatever ends it (a failed case, a crash, CTest's timeout).
-void startChild(QProcess& process, const QString& program, const QStringList& arguments,
-                const QProcessEnvironment& environment)
-{
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start(program, arguments);
-}
-
-// A request about a window that has just gone away must fail that request, not end the driver as
-// Xlib's default handler would.
-int reportXError(Display* display, XErrorEvent* error)
-{
-    char text[256] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    qWarning("X error on request %d: %s", int(error->request_code), text);
-    return 0;
-}
-
-void stopChild(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(WaitMs);
-}
-
 }  // namespace
 
 class TestE2e : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
-    QProcess xvfb;
-    QProcess openbox;
+    XDesktop desktop;
     QProcess program;
     Display* display = nullptr;
     Window root = 0;
@@ -121,48 +70,12 @@ class TestE2e : public QObject
     int dpi = 96;
     double ratio = 1;
 
-    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    Atom atom(const char* name) { return desktop.Intern(name); }
 
-    // The property's items (8-, 16- or 32-bit, the latter as longs per Xlib's convention); empty
-    // when the window lacks it.
     template <typename T>
     std::vector<T> property(Window window, const char* name, Atom type)
     {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        std::vector<T> items;
-        if (XGetWindowProperty(display, window, atom(name), 0, 1 << 24, False, type, &actualType,
-                               &format, &count, &remaining, &data)
-                == Success
-            && data != nullptr) {
-            if (actualType == type)
-                items.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
-            XFree(data);
-        }
-        return items;
-    }
-
-    std::vector<Window> clientList()
-    {
-        return property<Window>(root, "_NET_CLIENT_LIST", XA_WINDOW);
-    }
-
-    std::optional<Window> programWindow()
-    {
-        for (Window window : clientList()) {
-            const auto pid = property<unsigned long>(window, "_NET_WM_PID", XA_CARDINAL);
-            if (!pid.empty() && qint64(pid.front()) == program.processId())
-                return window;
-        }
-        return std::nullopt;
-    }
-
-    bool isActive()
-    {
-        const auto active = property<Window>(root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return !active.empty() && active.front() == client;
+        return desktop.Property<T>(window, name, type);
     }
 
     // The window manager's frame: the client's ancestor just below the root.
@@ -182,15 +95,7 @@ class TestE2e : public QObject
         }
     }
 
-    QRect rootGeometry(Window window)
-    {
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display, window, &attributes);
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
-        return {x, y, attributes.width, attributes.height};
-    }
+    QRect rootGeometry(Window window) { return desktop.RootGeometry(window); }
 
     QImage grab(const QRect& onRoot)
     {
@@ -280,17 +185,9 @@ class TestE2e : public QObject
         return false;
     }
 
-    QPoint toRoot(QPoint inClient)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, client, root, inClient.x(), inClient.y(), &x, &y, &child);
-        return {x, y};
-    }
-
     void click(QPoint inClient)
     {
-        const QPoint at = toRoot(devicePoint(inClient, ratio));
+        const QPoint at = desktop.ToRoot(client, devicePoint(inClient, ratio));
         XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -335,99 +232,35 @@ void TestE2e::initTestCase()
                  "REGION_DEMO_E2E_DPI must be 96, 144 or 192");
     }
     ratio = dpi / 96.0;
-    for (const char* tool : {"Xvfb", "openbox", "xrdb"})
-        QVERIFY2(
-            !QStandardPaths::findExecutable(tool).isEmpty(),
-            qPrintable(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt")
-                           .arg(tool)));
-    QVERIFY(home.isValid());
+    // The desktop's density, as a session sets it: in the server's resources.
+    const QString failure = desktop.Start(ScreenWidth, ScreenHeight,
+                                          QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    display = desktop.Connection();
+    root = desktop.Root();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    QVERIFY2(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor),
+             "the X server lacks the XTest extension");
+    const auto resources = property<char>(root, "RESOURCE_MANAGER", XA_STRING);
+    QVERIFY2(QByteArray(resources.data(), qsizetype(resources.size()))
+                 .contains(QStringLiteral("Xft.dpi:\t%1\n").arg(dpi).toLatin1()),
+             "xrdb left Xft.dpi unset");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("WAYLAND_DISPLAY");
-    environment.remove("DISPLAY");
-    environment.remove("XAUTHORITY");
-    environment.remove("SESSION_MANAGER");
+    QProcessEnvironment environment = desktop.Environment();
     // The density comes from the server's resources alone; nothing of the caller's may scale or
     // round it.
     for (const char* scaling :
          {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
           "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI", "QT_FONT_DPI"})
         environment.remove(scaling);
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));  // no user openbox config
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-
-    // Xvfb picks a free display itself and writes its number to our end of its standard output
-    // once it accepts connections.
-    startChild(xvfb, "Xvfb",
-               {"-displayfd", "1", "-screen", "0",
-                QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight), "-nolisten", "tcp",
-                "-noreset"},
-               environment);
-    QVERIFY2(xvfb.waitForStarted(WaitMs), qPrintable(xvfb.errorString()));
-    QByteArray number;
-    QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n')
-                                 || xvfb.state() == QProcess::NotRunning,
-                             WaitMs);
-    QVERIFY2(number.contains('\n'), xvfb.readAllStandardError().constData());
-    const QString displayName = ":" + QString::fromLatin1(number.trimmed());
-    environment.insert("DISPLAY", displayName);
-
-    display = XOpenDisplay(qPrintable(displayName));
-    QVERIFY2(display != nullptr, qPrintable("cannot open display " + displayName));
-    XSetErrorHandler(reportXError);
-    root = DefaultRootWindow(display);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    QVERIFY2(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor),
-             "the X server lacks the XTest extension");
-
-    // The desktop's density, as a session sets it: in the server's resources, which the server
-    // keeps because it runs with -noreset.
-    QProcess xrdb;
-    xrdb.setProcessChannelMode(QProcess::ForwardedChannels);
-    startChild(xrdb, "xrdb", {"-nocpp", "-merge", "-"}, environment);
-    QVERIFY2(xrdb.waitForStarted(WaitMs), qPrintable(xrdb.errorString()));
-    xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
-    xrdb.closeWriteChannel();
-    QVERIFY(xrdb.waitForFinished(WaitMs));
-    QCOMPARE(xrdb.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(xrdb.exitCode(), 0);
-    const auto resources = property<char>(root, "RESOURCE_MANAGER", XA_STRING);
-    QVERIFY2(QByteArray(resources.data(), qsizetype(resources.size()))
-                 .contains(QStringLiteral("Xft.dpi:\t%1\n").arg(dpi).toLatin1()),
-             "xrdb left Xft.dpi unset");
-
-    startChild(openbox, "openbox", {"--sm-disable"}, environment);
-    QVERIFY2(openbox.waitForStarted(WaitMs), qPrintable(openbox.errorString()));
-    // Openbox announces itself before it has finished starting, and a window mapped during its
-    // start can be left unmanaged. It is ready once it has framed a window of ours; a request it
-    // dropped is made again.
-    QTRY_VERIFY_WITH_TIMEOUT(!property<Window>(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(),
-                             WaitMs);
-    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
-    const auto framed = [&] {
-        return !property<unsigned long>(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
-    };
-    QDeadlineTimer ready(WaitMs);
-    while (!framed() && !ready.hasExpired()) {
-        XUnmapWindow(display, probe);
-        XMapWindow(display, probe);
-        XSync(display, False);
-        if (QTest::qWaitFor(framed, 500))
-            break;
-    }
-    QVERIFY2(framed(), "openbox does not manage windows");
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong in the log
-    startChild(program, programPath, {}, environment);
+    StartChild(program, programPath, {}, environment);
     QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
-    std::optional<Window> window;
-    QTRY_VERIFY_WITH_TIMEOUT((window = programWindow()).has_value(), WaitMs);
+    std::optional<XWindow> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = desktop.WindowOf(program.processId())).has_value(), WaitMs);
     client = *window;
-    QTRY_VERIFY_WITH_TIMEOUT(isActive(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.IsActive(client), WaitMs);
     QVERIFY(waitForPixels({{panelPoint(212, 93), SkyBlue}}, "first-paint"));
 
     if (const QString capture = qEnvironmentVariable("REGION_DEMO_E2E_CAPTURE"); !capture.isEmpty())
@@ -436,11 +269,7 @@ void TestE2e::initTestCase()
 
 void TestE2e::cleanupTestCase()
 {
-    stopChild(program);
-    stopChild(openbox);
-    if (display != nullptr)
-        XCloseDisplay(display);
-    stopChild(xvfb);
+    StopChild(program);
 }
 
 void TestE2e::title()
@@ -656,15 +485,7 @@ void TestE2e::unionClickResetsAngleAndFills()
 // program WM_DELETE_WINDOW.
 void TestE2e::closeThroughWindowManagerExitsWithZero()
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = client;
-    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;  // source: a pager or similar tool acting for the user
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display, False);
+    desktop.AskManager(client, "_NET_CLOSE_WINDOW", {CurrentTime, 2});  // source: a tool
 
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

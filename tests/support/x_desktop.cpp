@@ -1,71 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/x_desktop.h"
 
-#include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sys/prctl.h>
-
-#include <csignal>
-#include <vector>
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace {
 
-template <typename T>
-std::vector<T> Property(Display* Connection, Window Of, const char* Name, Atom Type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<T> items;
-    if (XGetWindowProperty(Connection, Of, XInternAtom(Connection, Name, False), 0, 1 << 24, False,
-                           Type, &actualType, &format, &count, &remaining, &data)
-            == Success
-        && data != nullptr) {
-        if (actualType == Type)
-            items.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
-        XFree(data);
-    }
-    return items;
-}
-
 // A request about a window that has just gone away must fail that request, not end the test as
-// Xlib's default handler would.
+// Xlib's default handler would. A window in the window manager's client list can be gone by the
+// time its properties are read; that window is simply not the one looked for.
 int ReportXError(Display* Connection, XErrorEvent* Error)
 {
+    if (Error->error_code == BadWindow && Error->request_code == X_GetProperty)
+        return 0;
     char text[256] = {};
     XGetErrorText(Connection, Error->error_code, text, sizeof text);
     qWarning("X error on request %d: %s", int(Error->request_code), text);
     return 0;
 }
 
+QString Missing(const char* Tool)
+{
+    return QStringLiteral("%1 is missing: install the packages in scripts/packages.txt").arg(Tool);
+}
+
 }  // namespace
-
-void StartChild(QProcess& Process, const QString& Program, const QStringList& Arguments,
-                const QProcessEnvironment& Environment, const std::function<void()>& ChildSetUp)
-{
-    Process.setProcessEnvironment(Environment);
-    Process.setChildProcessModifier([ChildSetUp] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (ChildSetUp)
-            ChildSetUp();
-    });
-    Process.start(Program, Arguments);
-}
-
-void StopChild(QProcess& Process)
-{
-    if (Process.state() == QProcess::NotRunning)
-        return;
-    Process.kill();
-    Process.waitForFinished(XDesktop::WaitMs);
-}
 
 XDesktop::~XDesktop()
 {
@@ -75,13 +42,14 @@ XDesktop::~XDesktop()
     StopChild(FServer);
 }
 
-QString XDesktop::Start(int Width, int Height)
+QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
 {
     for (const char* tool : {"Xvfb", "openbox"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            return QStringLiteral("%1 is missing: install the packages in scripts/packages.txt")
-                .arg(tool);
+            return Missing(tool);
     }
+    if (!Resources.isEmpty() && QStandardPaths::findExecutable("xrdb").isEmpty())
+        return Missing("xrdb");
     if (!FHome.isValid())
         return QStringLiteral("no temporary folder");
 
@@ -94,7 +62,8 @@ QString XDesktop::Start(int Width, int Height)
     FEnvironment.insert("XDG_RUNTIME_DIR", FHome.path());
 
     // Xvfb picks a free display itself and writes its number to our end of its standard output
-    // once it accepts connections.
+    // once it accepts connections. It keeps the resources merged below because it runs with
+    // -noreset.
     StartChild(FServer, "Xvfb",
                {"-displayfd", "1", "-screen", "0",
                 QStringLiteral("%1x%2x24").arg(Width).arg(Height), "-nolisten", "tcp", "-noreset"},
@@ -118,6 +87,11 @@ QString XDesktop::Start(int Width, int Height)
         return "cannot open display " + displayName;
     XSetErrorHandler(ReportXError);
 
+    if (!Resources.isEmpty()) {
+        if (const QString failure = MergeResources(Resources); !failure.isEmpty())
+            return failure;
+    }
+
     StartChild(FManager, "openbox", {"--sm-disable"}, FEnvironment);
     if (!FManager.waitForStarted(WaitMs))
         return FManager.errorString();
@@ -126,14 +100,13 @@ QString XDesktop::Start(int Width, int Height)
     // dropped is made again.
     if (!QTest::qWaitFor(
             [&] {
-                return !Property<Window>(FDisplay, Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
-                            .empty();
+                return !Property<XWindow>(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
             },
             WaitMs))
         return QStringLiteral("openbox did not start");
     const Window probe = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 10, 10, 0, 0, 0);
     const auto framed = [&] {
-        return !Property<unsigned long>(FDisplay, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+        return !Property<unsigned long>(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
     };
     QDeadlineTimer ready(WaitMs);
     while (!framed() && !ready.hasExpired()) {
@@ -149,26 +122,141 @@ QString XDesktop::Start(int Width, int Height)
     return managed ? QString() : QStringLiteral("openbox does not manage windows");
 }
 
+QString XDesktop::MergeResources(const QByteArray& Resources)
+{
+    QProcess xrdb;
+    xrdb.setProcessChannelMode(QProcess::ForwardedChannels);
+    StartChild(xrdb, "xrdb", {"-nocpp", "-merge", "-"}, FEnvironment);
+    if (!xrdb.waitForStarted(WaitMs))
+        return xrdb.errorString();
+    xrdb.write(Resources);
+    xrdb.closeWriteChannel();
+    if (!xrdb.waitForFinished(WaitMs))
+        return QStringLiteral("xrdb did not finish");
+    if (xrdb.exitStatus() != QProcess::NormalExit || xrdb.exitCode() != 0)
+        return QStringLiteral("xrdb failed with code %1").arg(xrdb.exitCode());
+    return {};
+}
+
 XWindow XDesktop::Root() const
 {
     return DefaultRootWindow(FDisplay);
 }
 
-std::optional<XWindow> XDesktop::WindowOf(qint64 Pid)
+XAtom XDesktop::Intern(const char* Name) const
 {
-    for (Window window : Property<Window>(FDisplay, Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto pid = Property<unsigned long>(FDisplay, window, "_NET_WM_PID", XA_CARDINAL);
+    return XInternAtom(FDisplay, Name, False);
+}
+
+QByteArray XDesktop::PropertyData(XWindow Of, const char* Name, XAtom Type) const
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    QByteArray items;
+    if (XGetWindowProperty(FDisplay, Of, Intern(Name), 0, 1 << 24, False, Type, &actualType,
+                           &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr) {
+        if (actualType == Type) {
+            const size_t itemSize = format == 8 ? 1
+                : format == 16                  ? sizeof(short)
+                                                : sizeof(long);  // Xlib's sizes
+            items = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count * itemSize));
+        }
+        XFree(data);
+    }
+    return items;
+}
+
+std::optional<XWindow> XDesktop::WindowOf(qint64 Pid) const
+{
+    for (XWindow window : Property<XWindow>(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pid = Property<unsigned long>(window, "_NET_WM_PID", XA_CARDINAL);
         if (!pid.empty() && qint64(pid.front()) == Pid)
             return window;
     }
     return std::nullopt;
 }
 
-bool XDesktop::Manages(XWindow Client)
+bool XDesktop::Manages(XWindow Client) const
 {
-    for (Window window : Property<Window>(FDisplay, Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (XWindow window : Property<XWindow>(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
         if (window == Client)
             return true;
     }
     return false;
+}
+
+bool XDesktop::IsActive(XWindow Client) const
+{
+    const auto active = Property<XWindow>(Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return !active.empty() && active.front() == Client;
+}
+
+QRect XDesktop::RootGeometry(XWindow Of) const
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(FDisplay, Of, &attributes);
+    const QPoint at = ToRoot(Of, {0, 0});
+    return {at.x(), at.y(), attributes.width, attributes.height};
+}
+
+QPoint XDesktop::ToRoot(XWindow Of, QPoint Point) const
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(FDisplay, Of, Root(), Point.x(), Point.y(), &x, &y, &child);
+    return {x, y};
+}
+
+void XDesktop::AskManager(XWindow Client, const char* MessageType, const std::array<long, 5>& Data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Client;
+    event.xclient.message_type = Intern(MessageType);
+    event.xclient.format = 32;
+    for (size_t i = 0; i < Data.size(); ++i)
+        event.xclient.data.l[i] = Data[i];
+    XSendEvent(FDisplay, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(FDisplay, False);
+}
+
+bool XDesktop::AnswersPing(XWindow Client, const std::function<bool()>& GiveUp)
+{
+    // Qt answers a ping at the root for the clients that select structure notification there
+    // (and the window manager, which redirects the root's substructure).
+    XSelectInput(FDisplay, Root(), StructureNotifyMask);
+    const XAtom protocols = Intern("WM_PROTOCOLS"), ping = Intern("_NET_WM_PING");
+    const long token = 0x10000 + ++FPings;  // a timestamp of our own, to tell our answers apart
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Client;
+    request.xclient.message_type = protocols;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = long(ping);
+    request.xclient.data.l[1] = token;
+    request.xclient.data.l[2] = long(Client);
+    XSendEvent(FDisplay, Client, False, NoEventMask, &request);
+    XFlush(FDisplay);
+
+    QDeadlineTimer deadline(WaitMs);
+    for (;;) {
+        while (XPending(FDisplay) > 0) {
+            XEvent answer;
+            XNextEvent(FDisplay, &answer);
+            if (answer.type == ClientMessage && answer.xclient.window == Root()
+                && answer.xclient.message_type == protocols
+                && answer.xclient.data.l[0] == long(ping) && answer.xclient.data.l[1] == token)
+                return true;
+        }
+        QCoreApplication::processEvents();  // notices a child's end
+        if ((GiveUp && GiveUp()) || deadline.hasExpired())
+            return false;
+        // The answer wakes the wait at once.
+        pollfd connection{ConnectionNumber(FDisplay), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
 }
