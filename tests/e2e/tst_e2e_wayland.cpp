@@ -17,53 +17,20 @@
 #include <QTest>
 
 #include <linux/input-event-codes.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <optional>
 #include <vector>
+
+#include "tests/e2e/e2e_window.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 constexpr int WaitMs = 20000;  // bound for every wait on the compositor or the program
 
-const char* const Title = "GDI+  リージョンの結合とリージョンの回転";
-constexpr int ClientWidth = 334;
-constexpr int ClientHeight = 421;
 constexpr int OutputWidth = 800;  // in logical pixels; weston gives the output scale times as many
 constexpr int OutputHeight = 600;
-
-constexpr QRgb White = 0xFFFFFFFF;
-constexpr QRgb SkyBlue = 0xFF87CEEB;
-constexpr QRgb Black = 0xFF000000;
-
-// The panel's place in the client area, and the points of its scene as tst_e2e.cpp gives them.
-constexpr int PanelLeft = 5;
-constexpr int PanelTop = 180;
-constexpr int PanelWidth = 324;
-constexpr int PanelHeight = 236;
-
-QPoint panelPoint(int x, int y)
-{
-    return {PanelLeft + x, PanelTop + y};
-}
-
-void startChild(QProcess& process, const QString& program, const QStringList& arguments,
-                const QProcessEnvironment& environment)
-{
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start(program, arguments);
-}
-
-void stopChild(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(WaitMs);
-}
 
 // What the compositor knows of a client's top-level surface, in logical pixels.
 struct Toplevel {
@@ -124,7 +91,7 @@ class TestE2eWayland : public QObject
         QTemporaryDir folder(runtime.filePath("shot-XXXXXX"));
         QProcess shooter;
         shooter.setWorkingDirectory(folder.path());
-        startChild(shooter, "weston-screenshooter", {}, environment);
+        StartChild(shooter, "weston-screenshooter", {}, environment);
         if (!shooter.waitForFinished(WaitMs) || shooter.exitCode() != 0)
             return {};
         const QStringList files = QDir(folder.path()).entryList({"*.png"}, QDir::Files);
@@ -227,7 +194,7 @@ class TestE2eWayland : public QObject
     void startProgram(QProcess& process)
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        startChild(process, qEnvironmentVariable("REGION_DEMO"), {}, environment);
+        StartChild(process, qEnvironmentVariable("REGION_DEMO"), {}, environment);
         QVERIFY2(process.waitForStarted(WaitMs), qPrintable(process.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(toplevel(process).has_value(), WaitMs);
     }
@@ -282,7 +249,7 @@ void TestE2eWayland::initTestCase()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    startChild(weston, "weston",
+    StartChild(weston, "weston",
                {"--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
                 "--socket=" + socketName, "--log=" + log,
                 QStringLiteral("--width=%1").arg(OutputWidth),
@@ -330,9 +297,9 @@ void TestE2eWayland::initTestCase()
 
 void TestE2eWayland::cleanupTestCase()
 {
-    stopChild(program);
+    StopChild(program);
     seat.abort();
-    stopChild(weston);
+    StopChild(weston);
 }
 
 void TestE2eWayland::titleReachesCompositor()
