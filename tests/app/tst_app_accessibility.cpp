@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/forms.h"
@@ -24,15 +25,6 @@ QAccessibleInterface* Interface(QWidget* widget)
 QAccessibleInterface* Interface(const Vcl::TControl& control)
 {
     return Interface(Vcl::ControlWidget(control));
-}
-
-TMyPanel* FindPanel(Vcl::TComponent* owner)
-{
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-        if (auto* panel = dynamic_cast<TMyPanel*>(owner->Components(i)))
-            return panel;
-    }
-    return nullptr;
 }
 
 struct Fixture {

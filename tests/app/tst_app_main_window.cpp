@@ -12,6 +12,7 @@
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
@@ -32,15 +33,6 @@ char* toString(const PanelState& s)
                                   .arg(s.RotateAngle)
                                   .arg(s.RegionCombine)
                                   .arg(s.IsAllObject ? "true" : "false")));
-}
-
-TMyPanel* FindPanel(Vcl::TComponent* owner)
-{
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-        if (auto* panel = dynamic_cast<TMyPanel*>(owner->Components(i)))
-            return panel;
-    }
-    return nullptr;
 }
 
 // The program's window with its handlers wrapped: each wrapper runs the program's handler, then

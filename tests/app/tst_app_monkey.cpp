@@ -20,6 +20,7 @@
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
+#include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"
 #include "vcl/controls_p.h"
 #include "vcl/diagnostics.h"
@@ -33,15 +34,6 @@ constexpr int LargestSide = 4000;
 // The controls' band above the panel at the stored size; clicks and drags land there often, so
 // that most of them reach a control whatever size the window has.
 constexpr QRect ControlsBand(0, 0, 334, 180);
-
-TMyPanel* FindPanel(Vcl::TComponent* Owner)
-{
-    for (int i = 0; i < Owner->ComponentCount(); ++i) {
-        if (auto* panel = dynamic_cast<TMyPanel*>(Owner->Components(i)))
-            return panel;
-    }
-    return nullptr;
-}
 
 struct Key {
     Qt::Key Code;
