@@ -182,12 +182,17 @@ private:
     }
 
     // Through the window manager, as a user's drag of the frame would: _NET_MOVERESIZE_WINDOW
-    // with only the width and height given, for the client area.
+    // with only the width and height given, for the client area. Waits until the window has
+    // the size.
     void resize(QSize size)
     {
+        constexpr long widthAndHeightFromATool = (1 << 10) | (1 << 11) | (2 << 12);
         desktop.AskManager(client, "_NET_MOVERESIZE_WINDOW",
-                           {(1 << 10) | (1 << 11) | (2 << 12), 0, 0, size.width(),
-                            size.height()});  // width, height; a tool
+                           {widthAndHeightFromATool, 0, 0, size.width(), size.height()});
+        if (!waitFor([&] { return clientSize() == size; }))
+            failAt(QStringLiteral("the window stayed %1x%2")
+                       .arg(clientSize().width())
+                       .arg(clientSize().height()));
     }
 
     void oneEvent();
@@ -278,10 +283,6 @@ void Soak::oneEvent()
         what = QStringLiteral("resize to %1x%2").arg(size.width()).arg(size.height());
         ++resizeCount;
         resize(size);
-        if (!waitFor([&] { return clientSize() == size; }))
-            failAt(QStringLiteral("the window stayed %1x%2")
-                       .arg(clientSize().width())
-                       .arg(clientSize().height()));
     }
     ping();
 }
@@ -311,13 +312,8 @@ void Soak::finish()
     ++event;
     what = "resize back to the first size";
     const QSize first(ClientWidth, ClientHeight);
-    if (clientSize() != first) {
+    if (clientSize() != first)
         resize(first);
-        if (!waitFor([&] { return clientSize() == first; }))
-            failAt(QStringLiteral("the window is %1x%2")
-                       .arg(clientSize().width())
-                       .arg(clientSize().height()));
-    }
     ping();
     ping();
     const long endRss = residentKiB(program.processId());
