@@ -23,9 +23,7 @@ bool FindPixelSpace(QPainter& painter, const Affine& world, ARGB color, PixelSpa
     if (qAlpha(color) != 255 || !FindRasterTarget(painter, space.target)
         || !space.target.premultiplied)
         return false;
-    // The painter puts pixel centres at +0.5, and the image's pixel i at [i, i + 1].
-    space.toPixels = world * Affine::Translation(0.5, 0.5) * space.target.device
-        * Affine::Translation(-0.5, -0.5);
+    space.toPixels = world * space.target.CentreToCentre();
     if (!IsSimilarity(space.toPixels))
         return false;
     space.scale = std::hypot(space.toPixels.m11, space.toPixels.m12);
@@ -259,12 +257,84 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     return true;
 }
 
+namespace {
+
+// The length of [a, b] that dots of the given length cover, where they repeat every two
+// lengths from 0 on, each centred on its place: [2 k dot - dot / 2, 2 k dot + dot / 2].
+double DotCover(double a, double b, double dot)
+{
+    // The cover of [-dot / 2, u] for u past -dot / 2: whole periods, then what of a dot there is.
+    const auto upTo = [dot](double u) {
+        const double from = u + dot / 2.0;
+        const double periods = std::floor(from / (2.0 * dot));
+        return periods * dot + std::min(from - periods * 2.0 * dot, dot);
+    };
+    return a < b ? upTo(b) - upTo(a) : 0.0;
+}
+
+// The length of a pixel [c - 1/2, c + 1/2] that the interval [lo, hi] covers.
+double Overlap(double c, double lo, double hi)
+{
+    return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
+}
+
+// A dotted line along a row or a column of the image on a screen whose pixels are smaller than
+// the painter's: the pen, its dots and its gaps are each `width` image pixels, the first dot
+// centred on the start, the line cut flat at both ends. Each pixel takes the share of its
+// square that dots cover, across times along; aliased, a pixel is in when its centre is.
+void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, double width,
+                          bool horizontal, double across, double start, double end)
+{
+    const QRect& clip = target.clip;
+    const double half = width / 2.0;
+    const int lineLow = horizontal ? clip.left() : clip.top();
+    const int lineHigh = horizontal ? clip.right() : clip.bottom();
+    const int crossLow = horizontal ? clip.top() : clip.left();
+    const int crossHigh = horizontal ? clip.bottom() : clip.right();
+    const double low = std::min(start, end);
+    const double high = std::max(start, end);
+    const int along0 = std::max(lineLow, CeilToInt(low - 0.5));
+    const int along1 = std::min(lineHigh, FloorToInt(high + 0.5));
+    const int cross0 = std::max(crossLow, CeilToInt(across - half - 0.5));
+    const int cross1 = std::min(crossHigh, FloorToInt(across + half + 0.5));
+    const double direction = end >= start ? 1.0 : -1.0;
+    const double length = high - low;
+    const quint32 color = pen.color;
+    for (int c = cross0; c <= cross1; ++c) {
+        const double acrossShare = pen.antialiased
+            ? Overlap(c, across - half, across + half)
+            : (across - half <= c && c < across + half ? 1.0 : 0.0);
+        if (acrossShare <= 0.0)
+            continue;
+        for (int a = along0; a <= along1; ++a) {
+            // The pixel's place measured from the start towards the end.
+            const double t = (a - start) * direction;
+            double share = 0.0;
+            if (pen.antialiased)
+                share = acrossShare
+                    * DotCover(std::max(t - 0.5, 0.0), std::min(t + 0.5, length), width);
+            else if (0.0 <= t && t <= length
+                     && std::fmod(t + half, 2.0 * width) < width)  // the centre is on a dot
+                share = 1.0;
+            const int coverage = static_cast<int>(share * 255.0 + 0.5);
+            if (coverage <= 0)
+                continue;
+            const int x = horizontal ? a : c;
+            const int y = horizontal ? c : a;
+            Q_ASSERT(clip.contains(x, y));
+            quint32& pixel = target.Row(y)[x];
+            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
+        }
+    }
+}
+
+}  // namespace
+
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2)
 {
     PixelSpace space{};
-    if (!FindPixelSpace(painter, world, pen.color, space) || !space.toPixels.IsIdentityLinear()
-        || pen.width != 1.0)
+    if (!FindPixelSpace(painter, world, pen.color, space) || pen.width != 1.0)
         return false;
     const double px1 = space.toPixels.MapX(x1, y1);
     const double py1 = space.toPixels.MapY(x1, y1);
@@ -272,10 +342,25 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     const double py2 = space.toPixels.MapY(x2, y2);
     constexpr double limit = 1 << 30;
     for (double v : {px1, py1, px2, py2})
-        if (v != std::floor(v) || std::abs(v) > limit)
+        if (!(std::abs(v) <= limit))
             return false;
     if ((px1 != px2) == (py1 != py2))
         return false;  // slanted, or no length
+    const bool onCentres = space.toPixels.IsIdentityLinear() && px1 == std::floor(px1)
+        && py1 == std::floor(py1) && px2 == std::floor(px2) && py2 == std::floor(py2);
+    if (!onCentres) {
+        // Only along the image's rows and columns, and only for a pen at least a pixel wide:
+        // the painter draws thinner lines as hairlines that keep every dot, where the pen's own
+        // area could miss the pixel centres.
+        const Affine& m = space.toPixels;
+        const double width = pen.width * space.scale;
+        if (m.m12 != 0.0 || m.m21 != 0.0 || !(width >= 1.0))
+            return false;
+        const bool horizontal = py1 == py2;
+        DrawScaledDottedLine(space.target, pen, width, horizontal, horizontal ? py1 : px1,
+                             horizontal ? px1 : py1, horizontal ? px2 : py2);
+        return true;
+    }
 
     const long long startX = static_cast<long long>(px1);
     const long long startY = static_cast<long long>(py1);

@@ -294,10 +294,9 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // The window is laid out in device pixels and never scaled; a scale factor the user sets
-    // explicitly still applies.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Positions, sizes and fonts are the desktop's logical pixels, which Qt maps onto the screen
+    // at the desktop's scale (Xft.dpi, QT_SCALE_FACTOR, a Wayland output's scale), fractional
+    // ratios included; the widgets draw at the screen's own resolution.
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });

@@ -78,7 +78,8 @@ void TestVclApplication::applicationSetUp()
     QVERIFY(Vcl::Application != nullptr);
     Vcl::SetDesktopFileName("vcl-test");  // the application exists: at once
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("vcl-test"));
-    QCOMPARE(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
+    // Qt's scaling to the desktop's density stays on.
+    QVERIFY(!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"));
     QVERIFY(!QApplication::quitOnLastWindowClosed());
 }
 
