@@ -259,46 +259,71 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
 
 namespace {
 
-// The length of [a, b] that dots of the given length cover, where they repeat every two
-// lengths from 0 on, each centred on its place: [2 k dot - dot / 2, 2 k dot + dot / 2].
-double DotCover(double a, double b, double dot)
-{
-    // The cover of [-dot / 2, u] for u past -dot / 2: whole periods, then what of a dot there is.
-    const auto upTo = [dot](double u) {
-        const double from = u + dot / 2.0;
-        const double periods = std::floor(from / (2.0 * dot));
-        return periods * dot + std::min(from - periods * 2.0 * dot, dot);
-    };
-    return a < b ? upTo(b) - upTo(a) : 0.0;
-}
-
 // The length of a pixel [c - 1/2, c + 1/2] that the interval [lo, hi] covers.
 double Overlap(double c, double lo, double hi)
 {
     return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
 }
 
+// One pixel along a dotted line and how much of it the dots cover, out of 1.
+struct DotShare {
+    int along;
+    double share;
+};
+
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
 // the painter's: the pen, its dots and its gaps are each `width` image pixels, the first dot
 // centred on the start, the line cut flat at both ends. Each pixel takes the share of its
-// square that dots cover, across times along; aliased, a pixel is in when its centre is.
+// square that dots cover, across times along; aliased, a pixel is in when its centre is. The
+// gaps are as long as the dots and at least a pixel, so no pixel meets two dots, and the
+// shares along the line are worked out once, dot by dot, for all the rows it crosses.
 void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, double width,
                           bool horizontal, double across, double start, double end)
 {
     const QRect& clip = target.clip;
     const double half = width / 2.0;
-    const int lineLow = horizontal ? clip.left() : clip.top();
-    const int lineHigh = horizontal ? clip.right() : clip.bottom();
-    const int crossLow = horizontal ? clip.top() : clip.left();
-    const int crossHigh = horizontal ? clip.bottom() : clip.right();
     const double low = std::min(start, end);
     const double high = std::max(start, end);
-    const int along0 = std::max(lineLow, CeilToInt(low - 0.5));
-    const int along1 = std::min(lineHigh, FloorToInt(high + 0.5));
-    const int cross0 = std::max(crossLow, CeilToInt(across - half - 0.5));
-    const int cross1 = std::min(crossHigh, FloorToInt(across + half + 0.5));
+    const int along0 = std::max(horizontal ? clip.left() : clip.top(), CeilToInt(low - 0.5));
+    const int along1 = std::min(horizontal ? clip.right() : clip.bottom(), FloorToInt(high + 0.5));
+    const int cross0 =
+        std::max(horizontal ? clip.top() : clip.left(), CeilToInt(across - half - 0.5));
+    const int cross1 =
+        std::min(horizontal ? clip.bottom() : clip.right(), FloorToInt(across + half + 0.5));
+    if (along0 > along1 || cross0 > cross1)
+        return;
+
+    // The dots k whose places start + direction 2 k width reach the visible pixels.
     const double direction = end >= start ? 1.0 : -1.0;
-    const double length = high - low;
+    const double t0 =
+        std::min((along0 - 0.5 - start) * direction, (along1 + 0.5 - start) * direction);
+    const double t1 =
+        std::max((along0 - 0.5 - start) * direction, (along1 + 0.5 - start) * direction);
+    const double period = 2.0 * width;
+    const long long k0 = std::max(0LL, static_cast<long long>(std::floor((t0 - half) / period)));
+    const long long k1 =
+        static_cast<long long>(std::ceil((std::min(t1, high - low) + half) / period));
+    thread_local std::vector<DotShare> shares;
+    shares.clear();
+    for (long long k = k0; k <= k1; ++k) {
+        const double place = start + direction * (static_cast<double>(k) * period);
+        const double lo = std::max(place - half, low);
+        const double hi = std::min(place + half, high);
+        if (!(lo < hi))
+            continue;
+        if (pen.antialiased) {
+            for (int a = std::max(along0, CeilToInt(lo - 0.5));
+                 a <= std::min(along1, FloorToInt(hi + 0.5)); ++a)
+                if (const double share = Overlap(a, lo, hi); share > 0.0)
+                    shares.push_back({a, share});
+        } else {
+            // Centres in [lo, hi), with the line's far end closed.
+            const int last = hi == high ? FloorToInt(hi) : CeilToInt(hi) - 1;
+            for (int a = std::max(along0, CeilToInt(lo)); a <= std::min(along1, last); ++a)
+                shares.push_back({a, 1.0});
+        }
+    }
+
     const quint32 color = pen.color;
     for (int c = cross0; c <= cross1; ++c) {
         const double acrossShare = pen.antialiased
@@ -306,21 +331,12 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
             : (across - half <= c && c < across + half ? 1.0 : 0.0);
         if (acrossShare <= 0.0)
             continue;
-        for (int a = along0; a <= along1; ++a) {
-            // The pixel's place measured from the start towards the end.
-            const double t = (a - start) * direction;
-            double share = 0.0;
-            if (pen.antialiased)
-                share = acrossShare
-                    * DotCover(std::max(t - 0.5, 0.0), std::min(t + 0.5, length), width);
-            else if (0.0 <= t && t <= length
-                     && std::fmod(t + half, 2.0 * width) < width)  // the centre is on a dot
-                share = 1.0;
-            const int coverage = static_cast<int>(share * 255.0 + 0.5);
+        for (const DotShare& dot : shares) {
+            const int coverage = static_cast<int>(acrossShare * dot.share * 255.0 + 0.5);
             if (coverage <= 0)
                 continue;
-            const int x = horizontal ? a : c;
-            const int y = horizontal ? c : a;
+            const int x = horizontal ? dot.along : c;
+            const int y = horizontal ? c : dot.along;
             Q_ASSERT(clip.contains(x, y));
             quint32& pixel = target.Row(y)[x];
             pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
