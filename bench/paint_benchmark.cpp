@@ -177,8 +177,14 @@ void PaintFloor(benchmark::State& state, FrameSize size)
 void PaintWholeCycle(benchmark::State& state, Frame f)
 {
     PanelPaintCycle& cycle = PanelPaintCycle::Instance();
-    if (!cycle.Prepare(f.Scene, f.Size.Ratio)) {
-        state.SkipWithError("the panel could not be given this size at this ratio");
+    const char* reason = nullptr;
+    if (!cycle.Prepare(f.Scene, f.Size.Ratio, &reason)) {
+        std::fprintf(
+            stderr, "%s: %s\n",
+            Name("cycle", f.Size, {f.Scene.RegionCombine, f.Scene.RotateAngle, f.Scene.IsAllObject})
+                .c_str(),
+            reason);
+        state.SkipWithError(reason);
         return;
     }
     for (auto _ : state) {

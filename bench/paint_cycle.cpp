@@ -134,19 +134,24 @@ bool StoreFits(QWidget* window, double ratio)
 
 }  // namespace
 
-bool PanelPaintCycle::Prepare(const TRegionScene& scene, double ratio)
+bool PanelPaintCycle::Prepare(const TRegionScene& scene, double ratio, const char** reason)
 {
+    const auto Fail = [reason](const char* why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     TForm1* form = Window->Form;
     TMyPanel* panel = Window->Panel;
     QScreen* screen = ScreenOfRatio(ratio);
     if (panel == nullptr || Vcl::ControlWidget(*panel) == nullptr || screen == nullptr)
-        return false;
+        return Fail("the window or its panel is gone, or no screen has this ratio");
     QWidget* window = Vcl::ControlWidget(*form);
     if (window->screen() != screen) {
         window->windowHandle()->setScreen(screen);
         window->move(screen->geometry().topLeft() + QPoint(20, 20));
         if (!Settle([&] { return window->screen() == screen; }))
-            return false;
+            return Fail("the window did not move to the screen of this ratio");
     }
 
     // The panel keeps margins of 5 pixels left, right and below and 180 above. A window that
@@ -162,7 +167,7 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene, double ratio)
         form->SetClientWidth(scene.Width + 10 + extra);
         form->SetClientHeight(scene.Height + 185);
         if (extra == 0 && !Settle([&] { return sized() && StoreFits(window, ratio); }))
-            return false;
+            return Fail("the panel did not take this size at this ratio");
         if (extra == 1)
             Settle([&] { return widget->width() == scene.Width + 1; });
     }
@@ -172,13 +177,13 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene, double ratio)
     form->CheckBox1->SetChecked(scene.IsAllObject);
     if (panel->RegionCombine() != scene.RegionCombine || panel->RotateAngle() != scene.RotateAngle
         || panel->IsAllObject() != scene.IsAllObject)
-        return false;
+        return Fail("the controls did not pass the settings to the panel");
 
     // Lets the repaints that the new size and settings asked for happen before the clock runs.
     Settle([] { return false; });
 
     if (!StoreFits(window, ratio))
-        return false;
+        return Fail("the backing store does not hold the window at this ratio");
     // The panel's pixels in the store: its logical place and size times the ratio, rounded as
     // the window system rounds them.
     const QPointF at = QPointF(widget->mapTo(window, QPoint(0, 0))) * ratio;

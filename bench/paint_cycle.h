@@ -42,8 +42,8 @@ public:
     // Made on first use, destroyed by the platform before GDI+ shuts down.
     static PanelPaintCycle& Instance();
 
-    // False when the window could not give the panel that size at that ratio.
-    bool Prepare(const TRegionScene& scene, double ratio = 1.0);
+    // False, with the reason, when the window could not give the panel that size at that ratio.
+    bool Prepare(const TRegionScene& scene, double ratio, const char** reason);
 
     // One whole paint cycle of the panel as the toolkit runs it (the white fill and the paint
     // into the window's backing store), then the hand-over of the panel's pixels to the screen.

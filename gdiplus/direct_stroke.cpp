@@ -271,6 +271,13 @@ struct DotShare {
     double share;
 };
 
+// Kept from line to line so that a paint does not allocate for its dots.
+std::vector<DotShare>& ScratchShares()
+{
+    thread_local std::vector<DotShare> shares;
+    return shares;
+}
+
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
 // the painter's: the pen, its dots and its gaps are each `width` image pixels, the first dot
 // centred on the start, the line cut flat at both ends. Each pixel takes the share of its
@@ -303,7 +310,7 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     const long long k0 = std::max(0LL, static_cast<long long>(std::floor((t0 - half) / period)));
     const long long k1 =
         static_cast<long long>(std::ceil((std::min(t1, high - low) + half) / period));
-    thread_local std::vector<DotShare> shares;
+    std::vector<DotShare>& shares = ScratchShares();
     shares.clear();
     for (long long k = k0; k <= k1; ++k) {
         const double place = start + direction * (static_cast<double>(k) * period);
@@ -325,22 +332,28 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     }
 
     const quint32 color = pen.color;
-    for (int c = cross0; c <= cross1; ++c) {
-        const double acrossShare = pen.antialiased
-            ? Overlap(c, across - half, across + half)
-            : (across - half <= c && c < across + half ? 1.0 : 0.0);
-        if (acrossShare <= 0.0)
-            continue;
-        for (const DotShare& dot : shares) {
-            const int coverage = static_cast<int>(acrossShare * dot.share * 255.0 + 0.5);
-            if (coverage <= 0)
-                continue;
-            const int x = horizontal ? dot.along : c;
-            const int y = horizontal ? c : dot.along;
-            Q_ASSERT(clip.contains(x, y));
-            quint32& pixel = target.Row(y)[x];
-            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
-        }
+    const auto acrossShare = [&](int c) {
+        return pen.antialiased ? Overlap(c, across - half, across + half)
+                               : (across - half <= c && c < across + half ? 1.0 : 0.0);
+    };
+    const auto plot = [&](int x, int y, double share) {
+        const int coverage = static_cast<int>(share * 255.0 + 0.5);
+        if (coverage <= 0)
+            return;
+        Q_ASSERT(clip.contains(x, y));
+        quint32& pixel = target.Row(y)[x];
+        pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
+    };
+    // Row by row through the image, whichever way the line runs.
+    if (horizontal) {
+        for (int c = cross0; c <= cross1; ++c)
+            if (const double share = acrossShare(c); share > 0.0)
+                for (const DotShare& dot : shares)
+                    plot(dot.along, c, share * dot.share);
+    } else {
+        for (const DotShare& dot : shares)
+            for (int c = cross0; c <= cross1; ++c)
+                plot(c, dot.along, acrossShare(c) * dot.share);
     }
 }
 
