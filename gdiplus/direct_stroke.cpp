@@ -265,17 +265,12 @@ double Overlap(double c, double lo, double hi)
     return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
 }
 
-// One pixel along a dotted line and how much of it the dots cover, out of 1.
-struct DotShare {
-    int along;
-    double share;
-};
-
-// Kept from line to line so that a paint does not allocate for its dots.
-std::vector<DotShare>& ScratchShares()
+// Kept from line to line so that a paint does not allocate for its dots: the shares of the
+// pixels along a line and across it.
+std::vector<double>& ScratchShares(int which)
 {
-    thread_local std::vector<DotShare> shares;
-    return shares;
+    thread_local std::vector<double> shares[2];
+    return shares[which];
 }
 
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
@@ -300,7 +295,9 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     if (along0 > along1 || cross0 > cross1)
         return;
 
-    // The dots k whose places start + direction 2 k width reach the visible pixels.
+    // Along: the dots k whose places start + direction 2 k width reach the visible pixels.
+    std::vector<double>& along = ScratchShares(0);
+    along.assign(static_cast<std::size_t>(along1 - along0) + 1, 0.0);
     const double direction = end >= start ? 1.0 : -1.0;
     const double t0 =
         std::min((along0 - 0.5 - start) * direction, (along1 + 0.5 - start) * direction);
@@ -310,8 +307,6 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     const long long k0 = std::max(0LL, static_cast<long long>(std::floor((t0 - half) / period)));
     const long long k1 =
         static_cast<long long>(std::ceil((std::min(t1, high - low) + half) / period));
-    std::vector<DotShare>& shares = ScratchShares();
-    shares.clear();
     for (long long k = k0; k <= k1; ++k) {
         const double place = start + direction * (static_cast<double>(k) * period);
         const double lo = std::max(place - half, low);
@@ -321,39 +316,48 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
         if (pen.antialiased) {
             for (int a = std::max(along0, CeilToInt(lo - 0.5));
                  a <= std::min(along1, FloorToInt(hi + 0.5)); ++a)
-                if (const double share = Overlap(a, lo, hi); share > 0.0)
-                    shares.push_back({a, share});
+                along[static_cast<std::size_t>(a - along0)] = Overlap(a, lo, hi);
         } else {
             // Centres in [lo, hi), with the line's far end closed.
             const int last = hi == high ? FloorToInt(hi) : CeilToInt(hi) - 1;
             for (int a = std::max(along0, CeilToInt(lo)); a <= std::min(along1, last); ++a)
-                shares.push_back({a, 1.0});
+                along[static_cast<std::size_t>(a - along0)] = 1.0;
         }
     }
 
+    std::vector<double>& crossing = ScratchShares(1);
+    crossing.resize(static_cast<std::size_t>(cross1 - cross0) + 1);
+    for (int c = cross0; c <= cross1; ++c)
+        crossing[static_cast<std::size_t>(c - cross0)] = pen.antialiased
+            ? Overlap(c, across - half, across + half)
+            : (across - half <= c && c < across + half ? 1.0 : 0.0);
+
     const quint32 color = pen.color;
-    const auto acrossShare = [&](int c) {
-        return pen.antialiased ? Overlap(c, across - half, across + half)
-                               : (across - half <= c && c < across + half ? 1.0 : 0.0);
-    };
-    const auto plot = [&](int x, int y, double share) {
+    const auto plot = [color](quint32& pixel, double share) {
         const int coverage = static_cast<int>(share * 255.0 + 0.5);
-        if (coverage <= 0)
-            return;
-        Q_ASSERT(clip.contains(x, y));
-        quint32& pixel = target.Row(y)[x];
-        pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
+        if (coverage > 0)
+            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
     };
-    // Row by row through the image, whichever way the line runs.
+    // Row by row through the image, whichever way the line runs; the shares' indices cover
+    // only pixels inside the clip.
+    const std::size_t alongCount = along.size();
+    const std::size_t crossCount = crossing.size();
     if (horizontal) {
-        for (int c = cross0; c <= cross1; ++c)
-            if (const double share = acrossShare(c); share > 0.0)
-                for (const DotShare& dot : shares)
-                    plot(dot.along, c, share * dot.share);
+        for (std::size_t c = 0; c < crossCount; ++c) {
+            if (!(crossing[c] > 0.0))
+                continue;
+            quint32* row = target.Row(cross0 + static_cast<int>(c)) + along0;
+            for (std::size_t a = 0; a < alongCount; ++a)
+                plot(row[a], crossing[c] * along[a]);
+        }
     } else {
-        for (const DotShare& dot : shares)
-            for (int c = cross0; c <= cross1; ++c)
-                plot(c, dot.along, acrossShare(c) * dot.share);
+        for (std::size_t a = 0; a < alongCount; ++a) {
+            if (!(along[a] > 0.0))
+                continue;
+            quint32* row = target.Row(along0 + static_cast<int>(a)) + cross0;
+            for (std::size_t c = 0; c < crossCount; ++c)
+                plot(row[c], crossing[c] * along[a]);
+        }
     }
 }
 
