@@ -38,8 +38,10 @@ bool Settle(Done done)
 }
 
 // Side by side, each large enough for the largest window the benchmark shows. Qt takes a
-// screen's logical density over the base of 96 as the ratio of its windows.
-constexpr char Screens[] = R"({"screens": [
+// screen's logical density over the base of 96 as the ratio of its windows. Without frames,
+// whose margins Qt would scale from screen to screen, the window is not taken to be still
+// settling into a new frame, which the toolkit would centre it for.
+constexpr char Screens[] = R"({"windowFrameMargins": false, "screens": [
     {"name": "x1", "x": 0, "y": 0, "width": 8000, "height": 6000,
      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "x1.5", "x": 8000, "y": 0, "width": 12000, "height": 9000,
@@ -148,7 +150,10 @@ bool PanelPaintCycle::Prepare(const TRegionScene& scene, double ratio, const cha
         return Fail("the window or its panel is gone, or no screen has this ratio");
     QWidget* window = Vcl::ControlWidget(*form);
     if (window->screen() != screen) {
-        window->windowHandle()->setScreen(screen);
+        // At the layout's own size, so that the whole window lands on the screen it moves to.
+        form->SetClientWidth(334);
+        form->SetClientHeight(421);
+        Settle([&] { return window->width() == 334 && window->height() == 421; });
         window->move(screen->geometry().topLeft() + QPoint(20, 20));
         if (!Settle([&] { return window->screen() == screen; }))
             return Fail("the window did not move to the screen of this ratio");
