@@ -25,12 +25,14 @@ TForm1::TForm1(Vcl::TComponent* Owner) : Vcl::TForm(Owner)
     OnCreate = [this](Vcl::TObject* Sender) { FormCreate(Sender); };
 
     TrackBar1 = new Vcl::TTrackBar(this);
+    TrackBar1->SetName("TrackBar1");
     TrackBar1->SetParent(this);
     TrackBar1->SetBounds(9, 8, 317, 40);
     TrackBar1->SetTabOrder(0);
     TrackBar1->OnChange = [this](Vcl::TObject* Sender) { TrackBar1Change(Sender); };
 
     RadioGroup1 = new Vcl::TRadioGroup(this);
+    RadioGroup1->SetName("RadioGroup1");
     RadioGroup1->SetParent(this);
     RadioGroup1->SetBounds(19, 42, 130, 135);
     RadioGroup1->SetCaption("リージョン");
@@ -38,6 +40,7 @@ TForm1::TForm1(Vcl::TComponent* Owner) : Vcl::TForm(Owner)
     RadioGroup1->OnClick = [this](Vcl::TObject* Sender) { RadioGroup1Click(Sender); };
 
     CheckBox1 = new Vcl::TCheckBox(this);
+    CheckBox1->SetName("CheckBox1");
     CheckBox1->SetParent(this);
     CheckBox1->SetBounds(164, 45, 150, 17);
     CheckBox1->SetCaption("オブジェクト全体を回転");

@@ -4,8 +4,10 @@
 // buffer and copying it once. Names are IMPL/WxH/COMBINE/ANGLE/ALL (the floor depends on the
 // size alone: floor/WxH/0/0/0); on a high-density screen the size is the panel's logical one
 // with the ratio after it, 324x236@2, and the buffer holds that many device pixels times the
-// ratio. After the table it prints the medians side by side and the ratios that the paint
-// must keep.
+// ratio. The region fill alone is timed for regions far larger than the scene's:
+// fill/figures/N fills a path of N nested ellipses, fill/steps/N and its kin the scene's ellipse
+// after N combine steps. After the table it prints the medians side by side and the ratios that
+// the paint must keep.
 
 #include "bench/paint_cycle.h"
 #include "bench/peer_scenes.h"
@@ -52,6 +54,8 @@ constexpr FrameSize Sizes[] = {
 constexpr int Combines[] = {0, 2, 3, 5, 6};
 constexpr int Angles[] = {0, 30};
 constexpr const char* Implementations[] = {"ours", "cycle", "qpainter", "cairo"};
+constexpr int FigureCounts[] = {100, 1000};
+constexpr int StepCounts[] = {1000, 100000};
 
 // What a window's backing store holds on X11 with the usual 24-bit visual, and what the
 // offscreen platform's holds: one 32-bit word per pixel, the top byte unused.
@@ -194,6 +198,98 @@ void PaintWholeCycle(benchmark::State& state, Frame f)
     }
 }
 
+std::string FiguresName(int figures)
+{
+    return "fill/figures/" + std::to_string(figures);
+}
+
+// How the steps of fill/KIND/N differ: "steps" repeats the scene's one intersect; "varied-steps"
+// intersects with N different rectangles that all hold it, and "turned-steps" does the same
+// with the region turned by 30 degrees about the panel's centre.
+enum class StepKind { Same, Varied, Turned };
+constexpr StepKind StepKinds[] = {StepKind::Same, StepKind::Varied, StepKind::Turned};
+
+struct StepCase {
+    StepKind Kind;
+    int Steps;
+};
+
+std::string StepsName(StepCase c)
+{
+    const char* kind = c.Kind == StepKind::Same ? "steps"
+        : c.Kind == StepKind::Varied            ? "varied-steps"
+                                                : "turned-steps";
+    return std::string("fill/") + kind + "/" + std::to_string(c.Steps);
+}
+
+// Fills the region into a frame once per iteration through one graphics object. Every fill
+// writes the same pixels, so the frame is not cleared between them.
+void FillOnly(benchmark::State& state, QSize size, GpRegion* region)
+{
+    QImage frame(size, FrameFormat);
+    frame.fill(White);
+    QPainter painter(&frame);
+    HDC__ dc(painter);
+    GpGraphics* graphics = nullptr;
+    GpSolidFill* brush = nullptr;
+    GdipCreateFromHDC(&dc, &graphics);
+    GdipCreateSolidFill(0xFF87CEEB, &brush);
+    for (auto _ : state) {
+        GdipFillRegion(graphics, brush, region);
+        benchmark::DoNotOptimize(frame.constBits());
+        benchmark::ClobberMemory();
+    }
+    GdipDeleteBrush(brush);
+    GdipDeleteGraphics(graphics);
+    GdipDeleteRegion(region);
+}
+
+// A region of nested ellipses about the centre of a 1000x1000 frame, filled alternately: every
+// row crosses up to twice as many outlines as there are figures.
+void FillNestedFigures(benchmark::State& state, int figures)
+{
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    for (int k = 0; k < figures; ++k) {
+        const REAL r = 490.0f * REAL(figures - k) / REAL(figures);
+        GdipAddPathEllipse(path, 500.0f - r, 500.0f - 0.8f * r, 2.0f * r, 1.6f * r);
+    }
+    GpRegion* region = nullptr;
+    GdipCreateRegionPath(path, &region);
+    GdipDeletePath(path);
+    FillOnly(state, {1000, 1000}, region);
+}
+
+// The scene's ellipse region at 324x236 intersected with rectangles again and again.
+void FillAfterSteps(benchmark::State& state, StepCase c)
+{
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    GdipAddPathEllipse(path, 162.0f, 68.0f, 100.0f, 100.0f);
+    GpRegion* region = nullptr;
+    GdipCreateRegionPath(path, &region);
+    GdipDeletePath(path);
+    for (int k = 0; k < c.Steps; ++k) {
+        GpRect rect{162, 118, 100, 100};
+        if (c.Kind != StepKind::Same) {
+            // Each differs from the one before and holds the scene's combine rectangle.
+            const int grow = k % 50;
+            rect = {162 - grow, 118 - k % 37, 100 + grow + k % 13, 100 + k % 37 + k % 7};
+        }
+        GdipCombineRegionRectI(region, &rect, CombineModeIntersect);
+    }
+    if (c.Kind == StepKind::Turned) {
+        GpMatrix* matrix = nullptr;
+        GdipCreateMatrix(&matrix);
+        GdipTranslateMatrix(matrix, 162.0f, 118.0f, MatrixOrderPrepend);
+        GdipRotateMatrix(matrix, 30.0f, MatrixOrderPrepend);
+        GdipTranslateMatrix(matrix, -162.0f, -118.0f, MatrixOrderPrepend);
+        GdipTransformRegion(region, matrix);
+        GdipDeleteMatrix(matrix);
+    }
+    FillOnly(state, {324, 236}, region);
+}
+
 void Register(const std::string& name, auto function, auto argument)
 {
     benchmark::RegisterBenchmark(name.c_str(), function, argument)
@@ -215,6 +311,11 @@ void RegisterAll()
             Register(Name("cairo", size, s), PaintCairo, frame);
         }
     }
+    for (int figures : FigureCounts)
+        Register(FiguresName(figures), FillNestedFigures, figures);
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts)
+            Register(StepsName({kind, steps}), FillAfterSteps, StepCase{kind, steps});
 }
 
 // Keeps the console's table and collects the median real time of every benchmark: the median
@@ -296,6 +397,14 @@ void PrintMedians(const MedianCollector& medians)
                         Cell(Ratio(medians, ours, FloorName(size)), "%.2f").c_str());
         }
     }
+    std::printf("\nRegion fill alone\n");
+    for (int figures : FigureCounts)
+        std::printf("%-26s %10s\n", FiguresName(figures).c_str(),
+                    Cell(medians.Median(FiguresName(figures)), "%.1f").c_str());
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts)
+            std::printf("%-26s %10s\n", StepsName({kind, steps}).c_str(),
+                        Cell(medians.Median(StepsName({kind, steps})), "%.1f").c_str());
 }
 
 // The largest ratio over the settings that pass the filter, and where it occurs.
@@ -385,6 +494,11 @@ void PrintGoals(const MedianCollector& medians)
                   },
                   onFloor("cycle")),
               1.5);
+    // Ten times the figures may cost ten times the crossings a row, sorted once.
+    const std::string many = FiguresName(FigureCounts[1]);
+    const std::string few = FiguresName(FigureCounts[0]);
+    PrintGoal(("fill " + many + " over " + few).c_str(), {Ratio(medians, many, few), many, true},
+              15.0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything (Release) and runs both benchmarks: one frame's paint against its peers and
-# the floor, then start-up time and peak memory against a minimal Qt window.
+# the floor, then start-up time, peak memory and key-to-screen time against the same window
+# written directly with Qt Widgets.
 #
 #   bench/run.sh [region-demo-bench options, e.g. --benchmark_filter=324x236]
 #

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Start-up time and peak memory of region-demo against region-demo-minimal-window, a Qt Widgets
-# program that only shows an empty window of the same client size (334 x 421), and against the
-# same window showing one line of Japanese text (--label), which loads fontconfig and a font as
-# every window with text must.
+# Start-up time, peak memory and the time from a key press to the changed picture of
+# region-demo against region-demo-native, the same window written directly with Qt Widgets and
+# QPainter (same controls, texts, places, font and icon; the panel paints the scene with
+# QPainterPath's set operations). region-demo-minimal-window, an empty window of the same client
+# size, shows the least any Qt Widgets window costs.
 #
-#   bench/startup.sh [BUILD_DIR] [RUNS]
+#   bench/startup.sh [BUILD_DIR] [RUNS] [KEYS]
 #
-# Each run starts the program on a private Xvfb (no window manager) under /usr/bin/time -v.
-# first-paint-probe takes the time from the start of the process until the window's first
-# finished paint is on the X server's screen: for region-demo, the sky blue of the ellipse in
-# the panel; for the minimal program, the window's background colour. It then closes the window
-# as a window manager would, and time -v reports the peak resident memory of the whole run.
-# Prints the medians, the ratios against both and whether each ratio stays within 1.2.
+# Each run starts one program on a private Xvfb (no window manager) under /usr/bin/time -v;
+# the runs take turns (region-demo, region-demo-native, the empty window, region-demo, ...)
+# so that a slow spell of the machine touches all of them alike. first-paint-probe takes the
+# time from the start of the process until the window's first finished paint is on the X
+# server's screen: the sky blue of the ellipse in the panel, or the empty window's background.
+# For the two full windows it then gives the window the keyboard focus and times KEYS presses
+# of the Right arrow on the slider, each from the press until the panel's pixels change (the
+# fill turns by one degree). Then it closes the window as a window manager would, and time -v
+# reports the peak resident memory of the whole run. Prints the medians (of all key presses for
+# the key times), the ratios against region-demo-native and whether each stays within 1.0.
+#
+# The environment reaches both programs as it is: QT_ENABLE_HIGHDPI_SCALING=0 or =1, say,
+# compares both with Qt's scaling off or on.
 set -euo pipefail
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${1:-${REGION_DEMO_BUILD_DIR:-$REPO_ROOT/build}}
-RUNS=${2:-15}
+RUNS=${2:-21}
+KEYS=${3:-10}
 BIN=$BUILD_DIR/bin
-GOAL=1.2
+GOAL=1.0
 
-for tool in region-demo region-demo-minimal-window first-paint-probe; do
+for tool in region-demo region-demo-native region-demo-minimal-window first-paint-probe; do
     if [ ! -x "$BIN/$tool" ]; then
         echo "error: $BIN/$tool is missing; build first (bench/run.sh builds everything)" >&2
         exit 1
@@ -33,6 +42,14 @@ for tool in Xvfb /usr/bin/time; do
         exit 1
     fi
 done
+case "$RUNS$KEYS" in
+*[!0-9]*) echo "error: RUNS and KEYS are counts, e.g. bench/startup.sh build 21 10" >&2; exit 2 ;;
+esac
+
+# Where it may, the whole measurement runs at a raised priority, so that other work on the
+# machine takes less time from the X server, the probe and the programs.
+PRIORITY=()
+if nice -n -10 true 2>/dev/null; then PRIORITY=(nice -n -10); fi
 
 WORK=$(mktemp -d)
 XVFB_PID=
@@ -42,8 +59,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A black root window, so that no window shows either expected colour before it is painted.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+# A black root window, so that no window shows either expected colour before it is painted;
+# no reset of the server whenever the last program has gone, which a probe starting at that
+# moment could not connect through.
+"${PRIORITY[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -noreset -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
@@ -59,31 +78,36 @@ export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# The panel sits at (5, 180) in the client area; its ellipse is filled sky blue around
-# (212, 100) of the panel. The minimal window is one plain background.
-probe_demo=(334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo")
+# The panel is the rectangle at (5, 180) of 324 x 236 in the client area; its ellipse is filled
+# sky blue around (212, 100) of the panel. The empty window is one plain background.
+keys=(--keys "$KEYS:5,180,324x236")
+probe_demo=("${keys[@]}" 334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo")
+probe_native=("${keys[@]}" 334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-native")
 probe_minimal=(334x421 167,210 EFEFEF -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-minimal-window")
-probe_label=(334x421 167,210 EFEFEF -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-minimal-window" --label)
 
-# Runs one probe and appends "milliseconds kilobytes" to the named file.
+# Runs one probe; appends "milliseconds kilobytes" to NAME and each key's milliseconds, one a
+# line, to NAME.keys.
 measure() {
     local out=$1
     shift
-    local ms
-    ms=$("$BIN/first-paint-probe" "$@")
+    local line
+    line=$("${PRIORITY[@]}" "$BIN/first-paint-probe" "$@")
     local kb
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time")
-    echo "$ms $kb" >>"$out"
+    local fields
+    read -r -a fields <<<"$line"
+    echo "${fields[0]} $kb" >>"$out"
+    for ms in "${fields[@]:1}"; do echo "$ms" >>"$out.keys"; done
 }
 
-# One run of each first, uncounted, so that both start from warm file caches.
+# One run of each first, uncounted, so that all start from warm file caches.
 measure "$WORK/warmup" "${probe_demo[@]}"
+measure "$WORK/warmup" "${probe_native[@]}"
 measure "$WORK/warmup" "${probe_minimal[@]}"
-measure "$WORK/warmup" "${probe_label[@]}"
 for _ in $(seq "$RUNS"); do
     measure "$WORK/demo" "${probe_demo[@]}"
+    measure "$WORK/native" "${probe_native[@]}"
     measure "$WORK/minimal" "${probe_minimal[@]}"
-    measure "$WORK/label" "${probe_label[@]}"
 done
 
 median() {  # column of a file
@@ -92,23 +116,24 @@ median() {  # column of a file
 }
 
 demo_ms=$(median "$WORK/demo" 1)
-minimal_ms=$(median "$WORK/minimal" 1)
 demo_kb=$(median "$WORK/demo" 2)
+demo_key=$(median "$WORK/demo.keys" 1)
+native_ms=$(median "$WORK/native" 1)
+native_kb=$(median "$WORK/native" 2)
+native_key=$(median "$WORK/native.keys" 1)
+minimal_ms=$(median "$WORK/minimal" 1)
 minimal_kb=$(median "$WORK/minimal" 2)
-label_ms=$(median "$WORK/label" 1)
-label_kb=$(median "$WORK/label" 2)
 
-echo "Start-up to the first finished paint, and peak memory (medians of $RUNS runs each, Xvfb)"
-printf '%-28s %12s %14s\n' program "first paint" "peak RSS"
-printf '%-28s %9s ms %11s KB\n' region-demo "$demo_ms" "$demo_kb"
-printf '%-28s %9s ms %11s KB\n' region-demo-minimal-window "$minimal_ms" "$minimal_kb"
-printf '%-28s %9s ms %11s KB\n' "  ... --label" "$label_ms" "$label_kb"
-ratios() {  # name, its time and memory
-    awk -v n="$1" -v a="$demo_ms" -v b="$2" -v c="$demo_kb" -v d="$3" -v g="$GOAL" 'BEGIN {
-        t = a / b; m = c / d
-        printf "start-up  region-demo / %-15s = %.3f  (goal <= %.1f)  %s\n", n, t, g, (t <= g) ? "PASS" : "FAIL"
-        printf "memory    region-demo / %-15s = %.3f  (goal <= %.1f)  %s\n", n, m, g, (m <= g) ? "PASS" : "FAIL"
-    }'
-}
-ratios minimal "$minimal_ms" "$minimal_kb"
-ratios "minimal --label" "$label_ms" "$label_kb"
+echo "Start-up to the first finished paint, peak memory and key press to changed picture"
+echo "(medians of $RUNS interleaved runs, $KEYS key presses each; Xvfb;" \
+    "QT_ENABLE_HIGHDPI_SCALING ${QT_ENABLE_HIGHDPI_SCALING-unset})"
+printf '%-28s %12s %14s %15s\n' program "first paint" "peak RSS" "key to screen"
+printf '%-28s %9s ms %11s KB %12s ms\n' region-demo "$demo_ms" "$demo_kb" "$demo_key"
+printf '%-28s %9s ms %11s KB %12s ms\n' region-demo-native "$native_ms" "$native_kb" "$native_key"
+printf '%-28s %9s ms %11s KB %15s\n' region-demo-minimal-window "$minimal_ms" "$minimal_kb" "-"
+awk -v a="$demo_ms" -v b="$native_ms" -v c="$demo_kb" -v d="$native_kb" \
+    -v e="$demo_key" -v f="$native_key" -v g="$GOAL" 'function line(what, r) {
+        printf "%-14s region-demo / region-demo-native = %.3f  (goal <= %.1f)  %s\n",
+            what, r, g, (r <= g) ? "PASS" : "FAIL"
+    }
+    BEGIN { line("start-up", a / b); line("memory", c / d); line("key to screen", e / f) }'

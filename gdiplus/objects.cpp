@@ -121,13 +121,54 @@ Status GpRegion::InitFromPath(const GpPath& path)
 
 void GpRegion::InitFromRect(const GpRect& rect)
 {
+    baseFigures.clear();
     baseIsRect = true;
     baseRect = rect;
+    baseMatrix = Affine{};
+    steps.clear();
+}
+
+bool GpRegion::IsKnownEmpty() const
+{
+    if (!steps.empty())
+        return false;
+    return baseIsRect ? baseRect.Width <= 0 || baseRect.Height <= 0 : baseFigures.empty();
 }
 
 Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
 {
     // The rectangle is given in the region's present coordinates, so it starts with no matrix.
+    // What a step cannot change is not kept, and where a step leaves nothing, or nothing but its
+    // rectangle, the steps before it go: a region combined many times fills only what still
+    // counts. Each shortcut gives the rows that the full list of steps gives, pixel for pixel,
+    // whatever the matrices the region is later turned by, and the same bounds.
+    const bool emptyRect = rect.Width <= 0 || rect.Height <= 0;
+    const bool empty = IsKnownEmpty();
+    if (emptyRect) {
+        // The region shares nothing with an empty rectangle, and none of the rectangle lies
+        // outside the region; a union, xor or exclude with it changes nothing.
+        if (mode == CombineModeIntersect || mode == CombineModeComplement)
+            InitFromRect({0, 0, 0, 0});
+        return Ok;
+    }
+    if (empty) {
+        // An intersect or exclude keeps nothing; a union, xor or complement gives the rectangle.
+        if (mode != CombineModeIntersect && mode != CombineModeExclude)
+            InitFromRect(rect);
+        return Ok;
+    }
+    if (!steps.empty()) {
+        // Intersect, union and exclude give the same when repeated with the same rectangle. A
+        // repeated xor undoes the one before, but both still widen the bounds that a fill visits,
+        // where rounding may leave a pixel of the region outside its own bounds: both stay.
+        const RegionStep& last = steps.back();
+        const bool repeatable =
+            mode == CombineModeIntersect || mode == CombineModeUnion || mode == CombineModeExclude;
+        if (repeatable && last.mode == mode && last.rect.X == rect.X && last.rect.Y == rect.Y
+            && last.rect.Width == rect.Width && last.rect.Height == rect.Height
+            && last.matrix.IsIdentity())
+            return Ok;
+    }
     steps.push_back({mode, rect, Affine{}});
     return Ok;
 }

@@ -95,6 +95,8 @@ struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
     void InitFromRect(const GpRect& rect);
     Status Combine(const GpRect& rect, CombineMode mode);
     Status Transform(const Affine& matrix);
+    // Whether the region is nothing as it stands, with no step to evaluate.
+    bool IsKnownEmpty() const;
 
     // The base: the path's figures filled even-odd, or an integer rectangle when there are none
     // and baseIsRect is set.

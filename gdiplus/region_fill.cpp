@@ -140,6 +140,79 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
 }
 
+// The smallest box that holds both, empty or not.
+PixelBox Hull(const PixelBox& a, const PixelBox& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// A shape's pixels lie in its box but for the rounding of its edges, a few units in the last
+// place of its coordinates: far less than the pixel of margin these two keep, for boxes within
+// 2^30 pixels of the origin.
+bool Within(const PixelBox& box)
+{
+    constexpr double limit = 1073741824.0;
+    return std::abs(box.left) < limit && std::abs(box.top) < limit && std::abs(box.right) < limit
+        && std::abs(box.bottom) < limit;
+}
+
+// Whether the pixels of two shapes with these boxes are surely apart.
+bool Apart(const PixelBox& a, const PixelBox& b)
+{
+    return Within(a) && Within(b)
+        && (a.right + 1.0 <= b.left || b.right + 1.0 <= a.left || a.bottom + 1.0 <= b.top
+            || b.bottom + 1.0 <= a.top);
+}
+
+// Whether every pixel of a shape with the box b surely lies in the box a.
+bool Holds(const PixelBox& a, const PixelBox& b)
+{
+    return Within(a) && Within(b) && a.left + 1.0 <= b.left && b.right + 1.0 <= a.right
+        && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
+}
+
+bool SameMatrix(const Affine& a, const Affine& b)
+{
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx
+        && a.dy == b.dy;
+}
+
+// Whether the matrix maps x to x' and y to y', or x to y' and y to x', each on its own.
+bool KeepsAxes(const Affine& m)
+{
+    return (m.m12 == 0.0 && m.m21 == 0.0) || (m.m11 == 0.0 && m.m22 == 0.0);
+}
+
+// The integer rectangle that two share; empty when they share none.
+GpRect Meet(const GpRect& a, const GpRect& b)
+{
+    const qint64 x0 = std::max(a.X, b.X);
+    const qint64 y0 = std::max(a.Y, b.Y);
+    const qint64 x1 = std::min(qint64{a.X} + a.Width, qint64{b.X} + b.Width);
+    const qint64 y1 = std::min(qint64{a.Y} + a.Height, qint64{b.Y} + b.Height);
+    if (x1 <= x0 || y1 <= y0)
+        return {0, 0, 0, 0};
+    // Within both, so its size is no more than either's.
+    return {static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(x1 - x0),
+            static_cast<INT>(y1 - y0)};
+}
+
+// Sorts the spans by one of their ends. A path's figures often come in order, outermost or
+// innermost first, and so do their intervals on a row: a run in order either way costs a pass.
+template <int Span::*End>
+void SortBy(Span* spans, int count)
+{
+    const auto before = [](const Span& a, const Span& b) { return a.*End < b.*End; };
+    const auto after = [](const Span& a, const Span& b) { return b.*End < a.*End; };
+    if (std::is_sorted(spans, spans + count, before))
+        return;
+    if (std::is_sorted(spans, spans + count, after))
+        std::reverse(spans, spans + count);
+    else
+        std::sort(spans, spans + count, before);
+}
+
 }  // namespace
 
 int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out)
@@ -192,26 +265,119 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         AddEllipses(base, region, region.baseMatrix * world);
     operands.push_back(base);
     bounds = base.bounds;
-    // A row of the base is the even-odd fill of one interval per ellipse: each interval xored in
-    // adds at most one span, so n ellipses give at most n spans.
-    spanCapacity = std::max(1, base.ellipseCount);
+    // Where the region's pixels can be: like the bounds, but a box that came out empty still
+    // counts, as the rounding of an operand's edges may leave a pixel on the line it shrank to.
+    PixelBox extent = base.bounds;
 
+    // The bounds follow every step as it is stored; the operands that the rows evaluate leave
+    // out or merge steps where that gives the same rows (Append).
     for (const RegionStep& step : region.steps) {
         Operand operand{};
         operand.mode = step.mode;
         AddRect(operand, step.rect, step.matrix * world);
-        operands.push_back(operand);
-        // A rectangle is convex and gives one span a row; combining k spans with one gives at most
-        // k + 1 (an exclude that splits a span in two), whatever the mode.
-        spanCapacity += 1;
+        Append(operand, extent);
         switch (step.mode) {
-        case CombineModeIntersect: bounds = Intersect(bounds, operand.bounds); break;
+        case CombineModeIntersect:
+            bounds = Intersect(bounds, operand.bounds);
+            extent = Intersect(extent, operand.bounds);
+            break;
         case CombineModeUnion:
-        case CombineModeXor: bounds = Unite(bounds, operand.bounds); break;
+        case CombineModeXor:
+            bounds = Unite(bounds, operand.bounds);
+            extent = Hull(extent, operand.bounds);
+            break;
         case CombineModeExclude: break;
-        case CombineModeComplement: bounds = operand.bounds; break;
+        case CombineModeComplement:
+            bounds = operand.bounds;
+            extent = operand.bounds;
+            break;
         }
     }
+
+    // A row of the base is the even-odd fill of one interval per ellipse: at most n spans for n
+    // ellipses (FiguresRow). A rectangle is convex and gives one span a row; combining k spans
+    // with one gives at most k + 1 (an exclude that splits a span in two), whatever the mode.
+    spanCapacity =
+        std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
+}
+
+RegionRows::Operand RegionRows::Nothing()
+{
+    Operand nothing{};
+    nothing.isRect = true;  // with empty bounds
+    return nothing;
+}
+
+void RegionRows::Append(const Operand& operand, const PixelBox& extent)
+{
+    Operand& last = operands.back();
+    // An operand whose bounds are empty has no pixel in any row: with no extent across, its
+    // corners, and so its crossings, are one x; with none down, no row meets it.
+    if (operands.size() == 1 && last.bounds.IsEmpty()) {
+        // The region is nothing so far.
+        if (operand.mode == CombineModeIntersect || operand.mode == CombineModeExclude)
+            return;
+        last = operand;  // a union, xor or complement of nothing is the rectangle
+        return;
+    }
+    if (operand.bounds.IsEmpty()) {
+        if (operand.mode == CombineModeIntersect || operand.mode == CombineModeComplement) {
+            operands.resize(1);
+            operands.front() = operand;  // nothing, whatever came before
+        }
+        return;  // a union, xor or exclude of nothing changes nothing
+    }
+    // A rectangle clear of every pixel the region has so far, or one that holds them all.
+    if (Apart(operand.bounds, extent)) {
+        switch (operand.mode) {
+        case CombineModeIntersect:
+            operands.resize(1);
+            operands.front() = Nothing();
+            return;
+        case CombineModeExclude: return;  // changes nothing
+        case CombineModeComplement:
+            operands.resize(1);
+            operands.front() = operand;  // the rectangle alone
+            return;
+        case CombineModeUnion:
+        case CombineModeXor: break;
+        }
+    } else if (KeepsAxes(operand.matrix) && Holds(operand.bounds, extent)) {
+        // Upright, the rectangle's rows are all the pixels of its bounds.
+        switch (operand.mode) {
+        case CombineModeIntersect: return;  // changes nothing
+        case CombineModeExclude:
+            operands.resize(1);
+            operands.front() = Nothing();
+            return;
+        case CombineModeUnion:
+            operands.resize(1);
+            operands.front() = operand;  // the rectangle alone
+            return;
+        case CombineModeXor:
+        case CombineModeComplement: break;
+        }
+    }
+    // Two rectangles under one matrix that keeps rows as rows and columns as columns have the
+    // rows of the rectangle they share: x' depends on x alone (or on y alone), through a product
+    // and a sum that rounding keeps in order, so the shared rectangle's edges map to the inner
+    // of the two mapped edges, bit for bit; the same holds for y'. So an intersect joins the
+    // rectangle before it, the base or an intersect.
+    if (operand.mode == CombineModeIntersect && last.isRect
+        && (operands.size() == 1 || last.mode == CombineModeIntersect) && KeepsAxes(operand.matrix)
+        && SameMatrix(operand.matrix, last.matrix)) {
+        Operand shared{};
+        shared.mode = last.mode;
+        AddRect(shared, Meet(last.rect, operand.rect), operand.matrix);
+        if (shared.bounds.IsEmpty()) {
+            operands.resize(1);
+            operands.front() = shared;
+        } else {
+            last = shared;
+        }
+        return;
+    }
+    operands.push_back(operand);
 }
 
 void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix)
@@ -255,6 +421,8 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
 void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& matrix)
 {
     operand.isRect = true;
+    operand.rect = rect;
+    operand.matrix = matrix;
     if (rect.Width <= 0 || rect.Height <= 0)
         return;  // empty bounds: no row meets it
     const double x0 = rect.X;
@@ -279,31 +447,35 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
     operand.bounds = box;
 }
 
-int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd,
-                           Span* out, Span* work) const
+int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int columnEnd,
+                        Span* out) const
+{
+    if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
+        return 0;
+    // A turned rectangle is convex: the row crosses its outline twice. An edge holds the rows
+    // from its upper end up to but not including its lower end.
+    double left = INFINITY;
+    double right = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const double ay = operand.py[k];
+        const double by = operand.py[(k + 1) & 3];
+        if ((ay <= y && y < by) || (by <= y && y < ay)) {
+            const double x = operand.px[k] + (y - ay) * operand.slope[k];
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return Interval(left, right, columnBegin, columnEnd, out);
+}
+
+int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,
+                           Span* out, Span* starts, Span* ends) const
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
         return 0;
 
-    if (operand.isRect) {
-        // A turned rectangle is convex: the row crosses its outline twice. An edge holds the
-        // rows from its upper end up to but not including its lower end.
-        double left = INFINITY;
-        double right = -INFINITY;
-        for (int k = 0; k < 4; ++k) {
-            const double ay = operand.py[k];
-            const double by = operand.py[(k + 1) & 3];
-            if ((ay <= y && y < by) || (by <= y && y < ay)) {
-                const double x = operand.px[k] + (y - ay) * operand.slope[k];
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-        return Interval(left, right, columnBegin, columnEnd, out);
-    }
-
-    // Several figures fill even-odd.
-    int count = 0;
+    // The pixels of each figure on the row, one interval per figure.
+    int intervals = 0;
     for (int k = 0; k < operand.ellipseCount; ++k) {
         const Ellipse& e = ellipses[static_cast<std::size_t>(operand.firstEllipse + k)];
         const double dy = y - e.cy;
@@ -320,15 +492,44 @@ int RegionRows::OperandRow(const Operand& operand, double y, int columnBegin, in
                      &interval)
             == 0)
             continue;
-        Q_ASSERT(count < operand.ellipseCount);
-        if (count == 0) {
-            out[0] = interval;
-            count = 1;
-        } else {
-            std::copy(out, out + count, work);
-            count = CombineSpans(work, count, &interval, 1, CombineModeXor, out);
-        }
+        Q_ASSERT(intervals < operand.ellipseCount);
+        starts[intervals] = interval;
+        ends[intervals] = interval;
+        ++intervals;
     }
+    if (intervals <= 1) {
+        if (intervals == 1)
+            out[0] = starts[0];
+        return intervals;
+    }
+
+    // Several figures fill even-odd: a pixel is in when an odd number of the intervals hold it,
+    // that is when an odd number of their starts and ends lie at or before it. One sort of the
+    // starts and one of the ends, then a sweep over both, whatever the number of figures.
+    SortBy<&Span::x0>(starts, intervals);
+    SortBy<&Span::x1>(ends, intervals);
+    int count = 0;
+    int passed = 0;  // starts at or before the sweep
+    int ended = 0;   // ends at or before the sweep
+    bool inside = false;
+    int start = 0;
+    // Every start lies before its own end, so the last boundary is an end.
+    while (ended < intervals) {
+        const int x =
+            passed < intervals ? std::min(starts[passed].x0, ends[ended].x1) : ends[ended].x1;
+        while (passed < intervals && starts[passed].x0 == x)
+            ++passed;
+        while (ended < intervals && ends[ended].x1 == x)
+            ++ended;
+        const bool odd = ((passed + ended) & 1) != 0;
+        if (odd && !inside)
+            start = x;
+        else if (!odd && inside)
+            out[count++] = {start, x};
+        inside = odd;
+    }
+    // Each span starts and ends at two distinct ones of the 2 n boundaries: at most n spans.
+    Q_ASSERT(!inside && count <= intervals && IsRow(out, count, columnBegin, columnEnd));
     return count;
 }
 
@@ -336,17 +537,18 @@ int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work
                     Span* operand) const
 {
     const double rowY = y;
-    int count = OperandRow(operands.front(), rowY, columnBegin, columnEnd, out, work);
-    Q_ASSERT(count <= std::max(1, operands.front().ellipseCount));
+    const Operand& base = operands.front();
+    int count = base.isRect ? RectRow(base, rowY, columnBegin, columnEnd, out)
+                            : FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    Q_ASSERT(count <= std::max(1, base.ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
-        const int operandCount =
-            OperandRow(operands[k], rowY, columnBegin, columnEnd, operand, work);
+        const int operandCount = RectRow(operands[k], rowY, columnBegin, columnEnd, operand);
         Q_ASSERT(operandCount <= 1);
         std::copy(out, out + count, work);
         count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
         // The base's spans and one more for each operand so far: within the capacity Prepare
         // counted for all of them.
-        Q_ASSERT(count <= std::max(1, operands.front().ellipseCount) + static_cast<int>(k));
+        Q_ASSERT(count <= std::max(1, base.ellipseCount) + static_cast<int>(k));
     }
     Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
     return count;

@@ -69,12 +69,21 @@ private:
         double py[4];
         double slope[4];  // of the edge from corner k to the next: x per unit of y
         PixelBox bounds;
+        GpRect rect;  // a rectangle's own, before the matrix
+        Affine matrix;
     };
 
+    // Adds a combine step's operand, leaving out what changes no row and merging what gives the
+    // same rows as one operand; extent is a box that holds every pixel of the region before it.
+    void Append(const Operand& operand, const PixelBox& extent);
+    // An operand with no pixel in any row.
+    static Operand Nothing();
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
-    int OperandRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
-                   Span* work) const;
+    int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
+    // starts and ends are scratch buffers of one span per figure.
+    int FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
+                   Span* starts, Span* ends) const;
 
     std::vector<Ellipse> ellipses;
     std::vector<Operand> operands;

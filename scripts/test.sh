@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything (the benchmark too), and runs the whole test suite,
-# the check that the tree is formatted with clang-format included (ctest -L lint).
+# the check that the tree is formatted with clang-format included (ctest -L lint); then builds it
+# again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer and runs it once more.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages
 build_project
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" "$@"
+
+# Debug keeps the asserts. The fuzz test is left out: its target is sanitized in its own build.
+SANITIZE_BUILD_DIR=${REGION_DEMO_SANITIZE_BUILD_DIR:-$REPO_ROOT/build-sanitize}
+cmake -S "$REPO_ROOT" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DREGION_DEMO_SANITIZE=ON >/dev/null
+cmake --build "$SANITIZE_BUILD_DIR" --parallel "$(nproc)"
+# The first report of either sanitizer ends the test that made it. A test that needs a
+# suppression for a system library sets LSAN_OPTIONS itself (tests/e2e).
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$SANITIZE_BUILD_DIR" --output-on-failure --parallel "$(nproc)" \
+    --label-exclude fuzz "$@"

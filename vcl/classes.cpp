@@ -28,6 +28,51 @@ TComponent* TComponent::Components(int Index) const
     return FComponents[static_cast<std::size_t>(Index)];
 }
 
+namespace {
+
+bool IsIdentifier(const String& Text)
+{
+    if (Text.isEmpty())
+        return false;
+    for (int i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !(digit && i > 0))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TComponent::SetName(const String& Value)
+{
+    if (Value == FName)
+        return;
+    if (!Value.isEmpty() && !IsIdentifier(Value))
+        throw std::invalid_argument(
+            QStringLiteral("\"%1\" is not a valid component name").arg(Value).toStdString());
+    if (!Value.isEmpty() && FOwner != nullptr) {
+        const TComponent* other = FOwner->FindComponent(Value);
+        if (other != nullptr && other != this)
+            throw std::invalid_argument(
+                QStringLiteral("A component named %1 already exists").arg(Value).toStdString());
+    }
+    FName = Value;
+}
+
+TComponent* TComponent::FindComponent(const String& AName) const
+{
+    if (AName.isEmpty())
+        return nullptr;
+    for (TComponent* component : FComponents) {
+        if (component->FName.compare(AName, Qt::CaseInsensitive) == 0)
+            return component;
+    }
+    return nullptr;
+}
+
 void TComponent::InsertComponent(TComponent* AComponent)
 {
     if (AComponent == nullptr || AComponent->FOwner == this)

@@ -72,6 +72,15 @@ public:
     ~TComponent() override;
 
     TComponent* Owner() const { return FOwner; }
+
+    // The name the layout knows the component by, empty for one made without a name. A name is
+    // an identifier and unique, ignoring case, among the components of one owner; another
+    // raises std::invalid_argument and leaves the old name.
+    String Name() const { return FName; }
+    virtual void SetName(const String& Value);
+    // The owned component of that name, ignoring case; null when there is none.
+    TComponent* FindComponent(const String& AName) const;
+
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     TComponent* Components(int Index) const;
 
@@ -86,6 +95,7 @@ protected:
 private:
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
+    String FName;
 };
 
 // A list of strings. Subclasses that show the list (a radio group's buttons) learn of every

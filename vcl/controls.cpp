@@ -16,7 +16,9 @@
 namespace Vcl {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
-{}
+{
+    InstallAccessibleInterfaces();
+}
 
 TControl::~TControl()
 {
@@ -207,11 +209,38 @@ bool TControl::HandleAllocated() const
     return FWidget != nullptr && FWidget->window()->windowHandle() != nullptr;
 }
 
+// The description is asked for even before the control's window exists, so that it is up to
+// date when the window first shows.
 void TControl::Invalidate()
 {
+    UpdateAccessibleDescription();
     if (!HandleAllocated())
         return;
     FWidget->update();
+}
+
+void TControl::SetName(const String& Value)
+{
+    TComponent::SetName(Value);
+    const String fact = AccessibleNameFact(Name());
+    if (!fact.isEmpty())
+        SetAccessibleName(fact);
+}
+
+// Qt announces a changed name or description to assistive technology itself.
+void TControl::SetAccessibleName(const String& Value)
+{
+    if (StoreChanged(FAccessibleName, Value) && FWidget != nullptr)
+        FWidget->setAccessibleName(Value);
+}
+
+void TControl::UpdateAccessibleDescription()
+{
+    if (!OnGetAccessibleDescription)
+        return;
+    if (StoreChanged(FAccessibleDescription, OnGetAccessibleDescription(this))
+        && FWidget != nullptr)
+        FWidget->setAccessibleDescription(FAccessibleDescription);
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner)

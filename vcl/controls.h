@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 
 using TTabOrder = int;
+
+// Asks the handler for a text about the control, which it returns.
+using TAccessibleTextEvent = std::function<String(TObject* Sender)>;
 
 class TWinControl;
 template <typename QtWidget>
@@ -93,6 +97,21 @@ public:
     // True once the window the control shows in has been made by the window system.
     bool HandleAllocated() const;
 
+    // Naming the control also gives it the accessible name that the program has told for that
+    // name (vcl/platform.h).
+    void SetName(const String& Value) override;
+
+    // What assistive technology reads out for the control besides its role and state. A name is
+    // for a control whose text, or the lack of one, does not say what it is for; without a name
+    // the control is read by its text.
+    String AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const String& Value);
+    // A description of what the control shows. OnGetAccessibleDescription is asked again
+    // whenever the control is marked for repainting, so it follows every change of what the
+    // control shows, and a changed answer is announced to assistive technology at once.
+    String AccessibleDescription() const { return FAccessibleDescription; }
+    TAccessibleTextEvent OnGetAccessibleDescription;
+
 protected:
     // The Qt widget that shows the control; the toolkit's other units and its tests reach it
     // through vcl/controls_p.h.
@@ -122,6 +141,7 @@ protected:
 private:
     void UpdateAnchorRules();
     void FollowParent(QSize ParentClient);
+    void UpdateAccessibleDescription();
 
     QPointer<QWidget> FWidget;
     TWinControl* FParent = nullptr;
@@ -134,6 +154,8 @@ private:
     TColor FColor = clBtnFace;
     TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     String FCaption;
+    String FAccessibleName;
+    String FAccessibleDescription;
 };
 
 // A control that can hold other controls and take the keyboard focus.

@@ -17,7 +17,9 @@
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
+#include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
+#include "vcl/window_system_p.h"
 
 namespace Vcl {
 
@@ -30,8 +32,12 @@ QIcon LoadMainIcon()
 {
     QIcon icon;
     const QDir dir(QStringLiteral(":/MAINICON"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
-        icon.addFile(dir.filePath(name));
+    // Filtered by hand: a name filter is a regular expression, and building one loads and
+    // compiles PCRE2 for this one listing, half a megabyte of the program's memory.
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            icon.addFile(dir.filePath(name));
+    }
     return icon;
 }
 
@@ -117,6 +123,9 @@ protected:
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
+        // A system colour follows the desktop's theme when it changes while the form exists.
+        if (Event->type() == QEvent::ApplicationPaletteChange)
+            form->ColorChanged();
         return result;
     }
 
@@ -294,19 +303,30 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // Positions, sizes and fonts are the desktop's logical pixels, which Qt maps onto the screen
-    // at the desktop's scale (Xft.dpi, QT_SCALE_FACTOR, a Wayland output's scale), fractional
-    // ratios included; the widgets draw at the screen's own resolution.
+    // Caught from before the connection to the window system, which can take a while; a signal
+    // that comes meanwhile ends the program as soon as its loop runs.
+    FSignals = std::make_unique<TerminationSignals>();
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });
-    FApplication = std::make_unique<QtApplication>(argc, argv);
+    {
+        const WindowSystemStart start(argc, argv);
+        FApplication = std::make_unique<QtApplication>(argc, argv);
+    }
     fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = LoadMainIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();
+    // A signal that asks the program to end closes the main form as its close box does, so
+    // that the usual shutdown follows and the process exits normally.
+    FSignals->Deliver([this] {
+        if (FMainForm != nullptr)
+            FMainForm->Close();
+        else
+            Terminate();
+    });
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }
@@ -316,6 +336,7 @@ TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
+    FSignals.reset();
     Application = nullptr;
     FApplication.reset();
 }

@@ -26,6 +26,7 @@ enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 
 class FormWindow;
+class TerminationSignals;
 
 // A top-level window with a sizeable frame. Left, Top, Width and Height are the outer frame's,
 // ClientWidth and ClientHeight the area inside it that the controls are placed in. The
@@ -64,6 +65,7 @@ protected:
 
 private:
     friend class FormWindow;
+    class TerminationSignals;
 
     void FirstShow();
     void Centre();
@@ -119,6 +121,7 @@ private:
     void EndCreateForm(TForm* Form);
 
     std::unique_ptr<QApplication> FApplication;
+    std::unique_ptr<TerminationSignals> FSignals;
     TForm* FMainForm = nullptr;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;

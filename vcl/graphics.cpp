@@ -19,7 +19,10 @@ QColor ColorToQColor(TColor Color)
         switch (value & 0xFFu) {
         case 0x05: return palette.color(QPalette::Base);
         case 0x08: return palette.color(QPalette::WindowText);
-        case 0x0F: return palette.color(QPalette::Button);
+        // The face colour is what a dialog's background is drawn in, so it is the palette's
+        // window background here, which a dark theme darkens like the desktop's other windows;
+        // the button role is often a shade apart.
+        case 0x0F: return palette.color(QPalette::Window);
         case 0x10: return palette.color(QPalette::Dark);
         case 0x12: return palette.color(QPalette::ButtonText);
         case 0x14: return palette.color(QPalette::Light);

@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <map>
+
+#include "vcl/controls.h"
+#include "vcl/forms.h"
 
 #include "vcl/private.h"
 
@@ -20,9 +24,18 @@ struct FontSubstitution {
 };
 
 // What the program has told so far; the application object applies it all as it starts.
+// Component names compare ignoring case, as the toolkit's names do.
+struct Caseless {
+    bool operator()(const String& a, const String& b) const
+    {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
+
 struct PlatformFacts {
     String DesktopFileName;
     std::vector<FontSubstitution> Fonts;
+    std::map<String, String, Caseless> AccessibleNames;
 };
 
 PlatformFacts& Facts()
@@ -59,6 +72,18 @@ void Apply(const FontSubstitution& Substitution)
     QFont::insertSubstitutions(Substitution.Face, substitutes);
 }
 
+// The controls that already have the name, anywhere under the application object.
+void NameControls(TComponent* Owner, const String& ComponentName, const String& AccessibleName)
+{
+    for (int i = 0; i < Owner->ComponentCount(); ++i) {
+        TComponent* component = Owner->Components(i);
+        auto* control = dynamic_cast<TControl*>(component);
+        if (control != nullptr && control->Name().compare(ComponentName, Qt::CaseInsensitive) == 0)
+            control->SetAccessibleName(AccessibleName);
+        NameControls(component, ComponentName, AccessibleName);
+    }
+}
+
 }  // namespace
 
 void SetDesktopFileName(const String& Name)
@@ -74,6 +99,22 @@ void AddFontSubstitution(const String& Face, const std::vector<String>& Substitu
     Facts().Fonts.push_back({Face, Substitutes, Charset});
     if (Started())
         Apply(Facts().Fonts.back());
+}
+
+void AddAccessibleName(const String& ComponentName, const String& AccessibleName)
+{
+    if (ComponentName.isEmpty())
+        return;
+    Facts().AccessibleNames[ComponentName] = AccessibleName;
+    if (Application != nullptr)
+        NameControls(Application, ComponentName, AccessibleName);
+}
+
+String AccessibleNameFact(const String& ComponentName)
+{
+    const auto& names = Facts().AccessibleNames;
+    const auto it = names.find(ComponentName);
+    return it != names.end() ? it->second : String();
 }
 
 void ApplyPlatformFacts()

@@ -22,4 +22,8 @@ void SetDesktopFileName(const String& Name);
 void AddFontSubstitution(const String& Face, const std::vector<String>& Substitutes,
                          TFontCharset Charset);
 
+// The name that assistive technology reads for the controls named ComponentName, for one whose
+// own text does not say what it is for; a later call for the same name replaces it.
+void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
+
 }  // namespace Vcl

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "vcl/classes.h"
+
 class QRegion;
 
 namespace Vcl {
@@ -23,6 +25,15 @@ template <typename T, typename U>
     Field = std::forward<U>(Value);
     return true;
 }
+
+// Lets Qt's accessibility ask the toolkit how to present its own windows: a form as a frame, a
+// control that paints itself as a picture. Every control calls it as it is made; the first
+// call installs, the others do nothing.
+void InstallAccessibleInterfaces();
+
+// The accessible name that the program has told for a component of this Name (vcl/platform.h);
+// empty when it has told none.
+String AccessibleNameFact(const String& ComponentName);
 
 // Hands what the program has told of itself (vcl/platform.h) to the platform; the application
 // object calls it once Qt's application object exists.

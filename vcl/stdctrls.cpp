@@ -16,8 +16,10 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner)
     box->setTristate(false);
     box->setFocusPolicy(Qt::StrongFocus);
     SetWidget(box);
-    // Qt's clicked() comes from the user only, after the state has changed.
-    QObject::connect(box, &QAbstractButton::clicked, box, [this] { Clicked(); });
+    // Every toggle that is not the program's own (SetChecked blocks the box's signals): a click,
+    // Space, and the toggle action of assistive technology, which Qt carries out without a
+    // click.
+    QObject::connect(box, &QAbstractButton::toggled, box, [this] { Clicked(); });
     SetTabStop(true);
     SetBounds(0, 0, 97, 17);
 }

@@ -8,9 +8,9 @@ namespace Vcl {
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
-// A two-state check box. OnClick is raised on every toggle, by mouse or by Space, after
-// Checked holds the new state; setting Checked to another value raises it too, as the
-// platform's check box does.
+// A two-state check box. OnClick is raised on every toggle, by mouse, by Space or by assistive
+// technology, after Checked holds the new state; setting Checked to another value raises it too, as
+// the platform's check box does.
 class TCheckBox : public TWinControl
 {
 public:

@@ -2,6 +2,11 @@
 // Drives the real region-demo on its own Xvfb server with openbox as window manager, through
 // nothing but the X protocol: window properties, pixels read back from the server, and input
 // injected with XTest. The cases run in declaration order against one running program.
+//
+// REGION_DEMO_E2E_DPI sets the desktop's Xft.dpi: 96 unless given, or 144 or 192, for which Qt
+// scales the window by 1.5 or 2; the screen holds the window up to that. Every place below is a
+// logical pixel of the window and is read or clicked at the device pixel under its centre, which
+// lies wholly inside that logical pixel at these ratios.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -42,6 +47,13 @@ constexpr int ScreenHeight = 1024;
 constexpr QRgb White = 0xFFFFFFFF;
 constexpr QRgb SkyBlue = 0xFF87CEEB;
 constexpr QRgb Black = 0xFF000000;
+
+// The logical pixel's device pixel: the one under its centre.
+QPoint devicePoint(QPoint logical, double ratio)
+{
+    return {int(std::floor((logical.x() + 0.5) * ratio)),
+            int(std::floor((logical.y() + 0.5) * ratio))};
+}
 
 // The panel's place in the client area. Its scene's centre is at 162, 118 of the panel: the ellipse
 // spans x 162..262 and y 68..168 there, the rectangle x 162..262 and y 118..218.
@@ -106,6 +118,8 @@ class TestE2e : public QObject
     Display* display = nullptr;
     Window root = 0;
     Window client = 0;
+    int dpi = 96;
+    double ratio = 1;
 
     Atom atom(const char* name) { return XInternAtom(display, name, False); }
 
@@ -212,27 +226,57 @@ class TestE2e : public QObject
         return grab(rootGeometry(frame()).intersected(QRect(0, 0, ScreenWidth, ScreenHeight)));
     }
 
+    // Scaled by a ratio above 1, an edge falls where its rounding puts it: a logical pixel on a
+    // one-pixel line or at the panel's border may carry its colour one device pixel away in any
+    // direction. At ratio 1 every pixel is exact.
+    struct Sample {
+        QPoint point;  // logical, in the client area
+        QRgb colour;
+        bool edge = false;
+    };
+
+    std::optional<QPoint> mismatch(const QImage& picture, const Sample& sample)
+    {
+        const QPoint centre = devicePoint(sample.point, ratio);
+        if (!picture.rect().contains(centre))
+            return centre;
+        const int slack = sample.edge && ratio != 1 ? 1 : 0;
+        for (int y = centre.y() - slack; y <= centre.y() + slack; ++y)
+            for (int x = centre.x() - slack; x <= centre.x() + slack; ++x)
+                if (picture.rect().contains(x, y) && picture.pixel(x, y) == sample.colour)
+                    return std::nullopt;
+        return centre;
+    }
+
     // Pixels are compared exactly: the scene's fill and the panel's white are flat colours on a
     // 24-bit TrueColor screen. A mismatch leaves the framed window's picture in the working folder.
-    bool waitForPixels(const std::vector<std::pair<QPoint, QRgb>>& expected, const char* name)
+    bool waitForPixels(const std::vector<Sample>& expected, const char* name)
     {
         const auto matches = [&] {
             const QImage picture = grabClient();
-            for (const auto& [point, colour] : expected)
-                if (picture.isNull() || picture.pixel(point) != colour)
+            for (const Sample& sample : expected)
+                if (picture.isNull() || mismatch(picture, sample))
                     return false;
             return true;
         };
         if (QTest::qWaitFor(matches, WaitMs))
             return true;
         const QImage picture = grabClient();
-        const QString failure = QDir::current().filePath(QStringLiteral("e2e-%1.png").arg(name));
+        const QString failure = QDir::current().filePath(
+            QStringLiteral("e2e%1-%2.png")
+                .arg(dpi == 96 ? QString() : QStringLiteral("-dpi%1").arg(dpi), name));
         grabFramed().save(failure);
-        for (const auto& [point, colour] : expected)
-            if (!picture.isNull() && picture.pixel(point) != colour)
-                qWarning("pixel %d,%d is #%06x, expected #%06x (picture in %s)", point.x(),
-                         point.y(), picture.pixel(point) & 0xFFFFFF, colour & 0xFFFFFF,
+        for (const Sample& sample : expected) {
+            if (picture.isNull())
+                break;
+            if (const auto at = mismatch(picture, sample))
+                qWarning("logical pixel %d,%d (device %d,%d) is #%06x, expected #%06x%s (picture "
+                         "in %s)",
+                         sample.point.x(), sample.point.y(), at->x(), at->y(),
+                         picture.rect().contains(*at) ? picture.pixel(*at) & 0xFFFFFF : 0,
+                         sample.colour & 0xFFFFFF, sample.edge ? " near it" : "",
                          qPrintable(failure));
+        }
         return false;
     }
 
@@ -246,7 +290,7 @@ class TestE2e : public QObject
 
     void click(QPoint inClient)
     {
-        const QPoint at = toRoot(inClient);
+        const QPoint at = toRoot(devicePoint(inClient, ratio));
         XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -284,7 +328,14 @@ void TestE2e::initTestCase()
 {
     const QString programPath = qEnvironmentVariable("REGION_DEMO");
     QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
-    for (const char* tool : {"Xvfb", "openbox"})
+    if (const QString given = qEnvironmentVariable("REGION_DEMO_E2E_DPI"); !given.isEmpty()) {
+        bool number = false;
+        dpi = given.toInt(&number);
+        QVERIFY2(number && (dpi == 96 || dpi == 144 || dpi == 192),
+                 "REGION_DEMO_E2E_DPI must be 96, 144 or 192");
+    }
+    ratio = dpi / 96.0;
+    for (const char* tool : {"Xvfb", "openbox", "xrdb"})
         QVERIFY2(
             !QStandardPaths::findExecutable(tool).isEmpty(),
             qPrintable(QStringLiteral("%1 is missing: install the packages in scripts/packages.txt")
@@ -296,6 +347,12 @@ void TestE2e::initTestCase()
     environment.remove("DISPLAY");
     environment.remove("XAUTHORITY");
     environment.remove("SESSION_MANAGER");
+    // The density comes from the server's resources alone; nothing of the caller's may scale or
+    // round it.
+    for (const char* scaling :
+         {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+          "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI", "QT_FONT_DPI"})
+        environment.remove(scaling);
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));  // no user openbox config
     environment.insert("XDG_RUNTIME_DIR", home.path());
@@ -323,6 +380,22 @@ void TestE2e::initTestCase()
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     QVERIFY2(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor),
              "the X server lacks the XTest extension");
+
+    // The desktop's density, as a session sets it: in the server's resources, which the server
+    // keeps because it runs with -noreset.
+    QProcess xrdb;
+    xrdb.setProcessChannelMode(QProcess::ForwardedChannels);
+    startChild(xrdb, "xrdb", {"-nocpp", "-merge", "-"}, environment);
+    QVERIFY2(xrdb.waitForStarted(WaitMs), qPrintable(xrdb.errorString()));
+    xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
+    xrdb.closeWriteChannel();
+    QVERIFY(xrdb.waitForFinished(WaitMs));
+    QCOMPARE(xrdb.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(xrdb.exitCode(), 0);
+    const auto resources = property<char>(root, "RESOURCE_MANAGER", XA_STRING);
+    QVERIFY2(QByteArray(resources.data(), qsizetype(resources.size()))
+                 .contains(QStringLiteral("Xft.dpi:\t%1\n").arg(dpi).toLatin1()),
+             "xrdb left Xft.dpi unset");
 
     startChild(openbox, "openbox", {"--sm-disable"}, environment);
     QVERIFY2(openbox.waitForStarted(WaitMs), qPrintable(openbox.errorString()));
@@ -376,9 +449,21 @@ void TestE2e::title()
     QCOMPARE(QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromUtf8(Title));
 }
 
+// Scaled, the client area is the logical size times the ratio, to the device pixel that a
+// fractional ratio may round either way.
 void TestE2e::clientArea()
 {
-    QCOMPARE(rootGeometry(client).size(), QSize(ClientWidth, ClientHeight));
+    const QSize size = rootGeometry(client).size();
+    const QSizeF expected = QSizeF(ClientWidth, ClientHeight) * ratio;
+    if (std::abs(size.width() - expected.width()) <= 1
+        && std::abs(size.height() - expected.height()) <= 1)
+        return;
+    QFAIL(qPrintable(QStringLiteral("client area %1x%2, expected %3x%4 at %5 dpi")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(expected.width())
+                         .arg(expected.height())
+                         .arg(dpi)));
 }
 
 // The window is centred as a whole, frame and title bar included, the way the platform centres
@@ -470,6 +555,8 @@ void TestE2e::desktopEntryMatchesWindowClass()
     QCOMPARE(QString::fromLatin1(parts[1]), startupClass);
 }
 
+// Qt gives the window manager each picture at the device size of its logical one; the largest is
+// never enlarged.
 void TestE2e::iconInAllSizes()
 {
     const auto icon = property<unsigned long>(client, "_NET_WM_ICON", XA_CARDINAL);
@@ -479,34 +566,40 @@ void TestE2e::iconInAllSizes()
         sizes.insert({width, height});
         i += 2 + width * height;
     }
-    const std::set<std::pair<unsigned long, unsigned long>> expected{
-        {16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}};
+    std::set<std::pair<unsigned long, unsigned long>> expected;
+    for (const int logical : {16, 24, 32, 48, 256}) {
+        const auto side = std::min(256UL, static_cast<unsigned long>(std::lround(logical * ratio)));
+        expected.insert({side, side});
+    }
     QCOMPARE(sizes, expected);
 }
 
 // Points of the client area at start: angle 0, the ellipse alone, the box clear. The face colour
-// is whatever the desktop style gives; it is read where the form shows nothing but its face.
+// is whatever the desktop style gives; it is read where the form shows nothing but its face. The
+// panel's edges and the outlines are judged near an edge, the points well inside shapes exactly.
 void TestE2e::panelAtStart_data()
 {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<bool>("face");
     QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<bool>("edge");
 
-    QTest::newRow("panel top left") << panelPoint(0, 0) << false << White;
-    QTest::newRow("panel top right") << panelPoint(PanelWidth - 1, 0) << false << White;
-    QTest::newRow("panel bottom left") << panelPoint(0, PanelHeight - 1) << false << White;
+    QTest::newRow("panel top left") << panelPoint(0, 0) << false << White << true;
+    QTest::newRow("panel top right") << panelPoint(PanelWidth - 1, 0) << false << White << true;
+    QTest::newRow("panel bottom left") << panelPoint(0, PanelHeight - 1) << false << White << true;
     QTest::newRow("panel bottom right")
-        << panelPoint(PanelWidth - 1, PanelHeight - 1) << false << White;
-    QTest::newRow("left half, off the centre lines") << panelPoint(60, 60) << false << White;
+        << panelPoint(PanelWidth - 1, PanelHeight - 1) << false << White << true;
+    QTest::newRow("left half, off the centre lines")
+        << panelPoint(60, 60) << false << White << false;
     QTest::newRow("below the ellipse, inside the rectangle")
-        << panelPoint(212, 193) << false << White;
-    QTest::newRow("ellipse, upper half") << panelPoint(212, 93) << false << SkyBlue;
-    QTest::newRow("ellipse, lower half") << panelPoint(212, 143) << false << SkyBlue;
-    QTest::newRow("rectangle's bottom outline") << panelPoint(212, 218) << false << Black;
-    QTest::newRow("left of the panel") << panelPoint(-1, 20) << true << QRgb();
-    QTest::newRow("right of the panel") << panelPoint(PanelWidth, 20) << true << QRgb();
-    QTest::newRow("above the panel") << panelPoint(100, -1) << true << QRgb();
-    QTest::newRow("below the panel") << panelPoint(100, PanelHeight) << true << QRgb();
+        << panelPoint(212, 193) << false << White << false;
+    QTest::newRow("ellipse, upper half") << panelPoint(212, 93) << false << SkyBlue << false;
+    QTest::newRow("ellipse, lower half") << panelPoint(212, 143) << false << SkyBlue << false;
+    QTest::newRow("rectangle's bottom outline") << panelPoint(212, 218) << false << Black << true;
+    QTest::newRow("left of the panel") << panelPoint(-1, 20) << true << QRgb() << true;
+    QTest::newRow("right of the panel") << panelPoint(PanelWidth, 20) << true << QRgb() << true;
+    QTest::newRow("above the panel") << panelPoint(100, -1) << true << QRgb() << true;
+    QTest::newRow("below the panel") << panelPoint(100, PanelHeight) << true << QRgb() << true;
 }
 
 void TestE2e::panelAtStart()
@@ -514,13 +607,14 @@ void TestE2e::panelAtStart()
     QFETCH(QPoint, point);
     QFETCH(bool, face);
     QFETCH(QRgb, colour);
+    QFETCH(bool, edge);
 
     if (face) {
-        const QRgb faceColour = grabClient().pixel(2, 2);
+        const QRgb faceColour = grabClient().pixel(devicePoint({2, 2}, ratio));
         QVERIFY2(faceColour != White, "the form's face is white: the panel's edge cannot show");
         colour = faceColour;
     }
-    QVERIFY(waitForPixels({{point, colour}}, QTest::currentDataTag()));
+    QVERIFY(waitForPixels({{point, colour, edge}}, QTest::currentDataTag()));
 }
 
 // The slider has the focus from the start; thirty steps to the right turn the fill 30 degrees
@@ -530,7 +624,7 @@ void TestE2e::rightArrowTurnsTheFill()
 {
     for (int step = 0; step < 30; ++step)
         pressKey(XK_Right);
-    QVERIFY(waitForPixels({{panelPoint(205, 180), SkyBlue}, {panelPoint(212, 218), Black}},
+    QVERIFY(waitForPixels({{panelPoint(205, 180), SkyBlue}, {panelPoint(212, 218), Black, true}},
                           "right-arrow"));
 }
 
@@ -554,7 +648,7 @@ void TestE2e::unionClickResetsAngleAndFills()
                            {panelPoint(212, 143), SkyBlue},
                            {panelPoint(212, 193), SkyBlue},
                            {panelPoint(205, 180), SkyBlue},
-                           {panelPoint(212, 218), Black}},
+                           {panelPoint(212, 218), Black, true}},
                           "union"));
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "gdiplus/objects_p.h"
@@ -146,6 +147,7 @@ Q_DECLARE_METATYPE(Operands)
 Q_DECLARE_METATYPE(CombineMode)
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Expectation)
+Q_DECLARE_METATYPE(Affine)
 
 class TestGdiplusRaster : public QObject
 {
@@ -172,6 +174,12 @@ private slots:
     void scaledFillIsExactInImagePixels();
     void combineSpansOfOneRow_data();
     void combineSpansOfOneRow();
+    void figuresFillEvenOdd_data();
+    void figuresFillEvenOdd();
+    void stepsKept_data();
+    void stepsKept();
+    void shortenedStepsFillLikeEveryStep_data();
+    void shortenedStepsFillLikeEveryStep();
 
 private:
     GdiplusSession session;
@@ -698,6 +706,323 @@ void TestGdiplusRaster::combineSpansOfOneRow()
                                                                : inB && !inA;
             QVERIFY2(in(result, x) == expected,
                      qPrintable(QStringLiteral("mode %1, pixel %2").arg(int(mode)).arg(x)));
+        }
+    }
+}
+
+namespace {
+
+// The spans of row y of the prepared region within the columns.
+Spans RowOf(const RegionRows& rows, int y, int columnBegin, int columnEnd)
+{
+    const auto capacity = static_cast<std::size_t>(rows.SpanCapacity());
+    Spans out(capacity);
+    Spans work(capacity);
+    Spans operand(capacity);
+    const int count = rows.Row(y, columnBegin, columnEnd, out.data(), work.data(), operand.data());
+    out.resize(static_cast<std::size_t>(count));
+    return out;
+}
+
+Spans Combined(const Spans& a, const Spans& b, CombineMode mode)
+{
+    Spans out(a.size() + b.size());
+    const int count =
+        CombineSpans(a.data(), int(a.size()), b.data(), int(b.size()), mode, out.data());
+    out.resize(static_cast<std::size_t>(count));
+    return out;
+}
+
+bool Same(const Spans& a, const Spans& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Span& s, const Span& t) { return s.x0 == t.x0 && s.x1 == t.x1; });
+}
+
+QString Text(const Spans& spans)
+{
+    QStringList parts;
+    for (const Span& s : spans)
+        parts << QStringLiteral("[%1, %2)").arg(s.x0).arg(s.x1);
+    return parts.join(QLatin1Char(' '));
+}
+
+bool SameBounds(const PixelBox& a, const PixelBox& b)
+{
+    if (a.IsEmpty() || b.IsEmpty())
+        return a.IsEmpty() && b.IsEmpty();
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The world transforms the property tests fill through: ones that keep rows as rows, a quarter
+// turn that swaps them with columns, and an odd turn.
+std::vector<std::pair<const char*, Affine>> Worlds()
+{
+    Affine quarter = Affine::Rotation(90.0);
+    quarter.dx = 120.0;
+    Affine scaled{1.5, 0.0, 0.0, 1.5, -7.0, 3.0};
+    Affine turned = Affine::Rotation(30.0);
+    turned.dx = 40.0;
+    turned.dy = -20.0;
+    return {{"identity", Affine{}},
+            {"scaled", scaled},
+            {"quarter turn", quarter},
+            {"30 degrees", turned}};
+}
+
+}  // namespace
+
+void TestGdiplusRaster::figuresFillEvenOdd_data()
+{
+    QTest::addColumn<Affine>("world");
+    QTest::addColumn<int>("columnBegin");
+    QTest::addColumn<int>("columnEnd");
+    for (const auto& [name, world] : Worlds()) {
+        QTest::addRow("%s, all columns", name) << world << -200 << 400;
+        QTest::addRow("%s, some columns", name) << world << 20 << 61;
+    }
+}
+
+// A path's figures fill even-odd: each row of the whole path is the xor of the rows of its
+// figures taken one at a time, for nested, overlapping, repeated, touching and tiny figures in
+// random order.
+void TestGdiplusRaster::figuresFillEvenOdd()
+{
+    QFETCH(Affine, world);
+    QFETCH(int, columnBegin);
+    QFETCH(int, columnEnd);
+
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> corner(-10, 100);
+    std::uniform_int_distribution<int> size(0, 90);
+    for (int round = 0; round < 60; ++round) {
+        GpPath path(FillModeAlternate);
+        const int figures = 1 + round % 40;
+        for (int k = 0; k < figures; ++k) {
+            if (k > 0 && random() % 5 == 0) {
+                path.AddEllipse(path.figures[random() % path.figures.size()]);  // again
+            } else if (k > 0 && random() % 3 == 0) {
+                // Inside the one before, or about the same centre.
+                EllipseFigure inner = path.figures.back();
+                inner.x += 2.5;
+                inner.y += 1.0;
+                inner.width = std::max(0.0, inner.width - 5.0);
+                inner.height = std::max(0.0, inner.height - 2.0);
+                path.AddEllipse(inner);
+            } else {
+                path.AddEllipse({double(corner(random)), double(corner(random)),
+                                 double(size(random)), double(size(random)) / 2.0});
+            }
+        }
+        GpRegion whole;
+        whole.InitFromPath(path);
+        RegionRows rows;
+        rows.Prepare(whole, world);
+
+        std::vector<RegionRows> each(path.figures.size());
+        for (std::size_t k = 0; k < each.size(); ++k) {
+            GpPath one(FillModeAlternate);
+            one.AddEllipse(path.figures[k]);
+            GpRegion region;
+            region.InitFromPath(one);
+            each[k].Prepare(region, world);
+        }
+        for (int y = -120; y < 260; ++y) {
+            Spans expected;
+            for (const RegionRows& figure : each)
+                expected =
+                    Combined(expected, RowOf(figure, y, columnBegin, columnEnd), CombineModeXor);
+            const Spans actual = RowOf(rows, y, columnBegin, columnEnd);
+            QVERIFY2(Same(actual, expected),
+                     qPrintable(QStringLiteral("round %1, row %2: %3, not %4")
+                                    .arg(round)
+                                    .arg(y)
+                                    .arg(Text(actual), Text(expected))));
+        }
+    }
+}
+
+using RegionScript = std::function<void(GpRegion&)>;
+Q_DECLARE_METATYPE(RegionScript)
+
+void TestGdiplusRaster::stepsKept_data()
+{
+    QTest::addColumn<RegionScript>("script");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("nothing");
+
+    const GpRect r{10, 10, 40, 30};
+    const GpRect s{20, 0, 10, 60};
+    const GpRect none{10, 10, 0, 30};
+    const Affine turn = Affine::Rotation(30.0);
+    const auto repeat = [r](CombineMode mode, int times) {
+        return RegionScript([=](GpRegion& region) {
+            for (int k = 0; k < times; ++k)
+                region.Combine(r, mode);
+        });
+    };
+    QTest::newRow("intersect, 1,000 times") << repeat(CombineModeIntersect, 1000) << 1 << false;
+    QTest::newRow("union, 1,000 times") << repeat(CombineModeUnion, 1000) << 1 << false;
+    QTest::newRow("exclude, 1,000 times") << repeat(CombineModeExclude, 1000) << 1 << false;
+    QTest::newRow("xor, twice: it undoes itself, both kept")
+        << repeat(CombineModeXor, 2) << 2 << false;
+    QTest::newRow("complement, twice: it does not repeat")
+        << repeat(CombineModeComplement, 2) << 2 << false;
+    QTest::newRow("repeats apart") << RegionScript([=](GpRegion& region) {
+        region.Combine(r, CombineModeIntersect);
+        region.Combine(s, CombineModeUnion);
+        region.Combine(r, CombineModeIntersect);
+    }) << 3 << false;
+    QTest::newRow("a repeat after a turn") << RegionScript([=](GpRegion& region) {
+        region.Combine(r, CombineModeIntersect);
+        region.Transform(turn);
+        region.Combine(r, CombineModeIntersect);
+    }) << 2 << false;
+    for (CombineMode mode : {CombineModeUnion, CombineModeXor, CombineModeExclude})
+        QTest::addRow("mode %d with an empty rectangle changes nothing", int(mode))
+            << RegionScript([=](GpRegion& region) {
+                   region.Combine(s, CombineModeUnion);
+                   region.Combine(none, mode);
+               })
+            << 1 << false;
+    for (CombineMode mode : {CombineModeIntersect, CombineModeComplement})
+        QTest::addRow("mode %d with an empty rectangle leaves nothing", int(mode))
+            << RegionScript([=](GpRegion& region) {
+                   region.Combine(s, CombineModeUnion);
+                   region.Combine(r, CombineModeXor);
+                   region.Combine(none, mode);
+               })
+            << 0 << true;
+    for (CombineMode mode : {CombineModeIntersect, CombineModeExclude})
+        QTest::addRow("mode %d on nothing is nothing", int(mode))
+            << RegionScript([=](GpRegion& region) {
+                   region.Combine(none, CombineModeIntersect);
+                   region.Transform(turn);
+                   region.Combine(r, mode);
+               })
+            << 0 << true;
+    for (CombineMode mode : {CombineModeUnion, CombineModeXor, CombineModeComplement})
+        QTest::addRow("mode %d on nothing is the rectangle", int(mode))
+            << RegionScript([=](GpRegion& region) {
+                   region.Combine(none, CombineModeIntersect);
+                   region.Transform(turn);
+                   region.Combine(r, mode);
+                   region.Combine(s, CombineModeIntersect);
+               })
+            << 1 << false;
+}
+
+// A region combined many times keeps only the steps that can still change it, so that neither
+// its memory nor its fill grows with steps that do nothing.
+void TestGdiplusRaster::stepsKept()
+{
+    QFETCH(RegionScript, script);
+    QFETCH(int, steps);
+    QFETCH(bool, nothing);
+
+    GpPath path(FillModeAlternate);
+    path.AddEllipse({0.0, 0.0, 60.0, 40.0});
+    GpRegion region;
+    region.InitFromPath(path);
+    script(region);
+    QCOMPARE(int(region.steps.size()), steps);
+    QCOMPARE(region.IsKnownEmpty(), nothing);
+}
+
+void TestGdiplusRaster::shortenedStepsFillLikeEveryStep_data()
+{
+    QTest::addColumn<Affine>("world");
+    for (const auto& [name, world] : Worlds())
+        QTest::newRow(name) << world;
+}
+
+// However the region's steps are shortened, where they are kept and where they are filled, every
+// row is the one that combining the rows of every operand in turn gives, and the bounds, which
+// choose the rows and columns a fill visits, are those of every step: so the picture is the
+// same to the pixel. The steps are drawn at random from few rectangles, so that repeats, runs of
+// intersects, empty results and steps on nothing all occur, under turns that keep the axes and
+// ones that do not.
+void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
+{
+    QFETCH(Affine, world);
+
+    // Some overlap, one holds nearly all, one lies far off, two are empty.
+    const GpRect pool[] = {{10, 10, 40, 30},     {20, 0, 10, 60},    {0, 25, 70, 10},
+                           {15, 15, 20, 20},     {-5, -5, 90, 90},   {30, 20, 25, 25},
+                           {-60, -60, 300, 300}, {150, -40, 20, 20}, {10, 10, 0, 30},
+                           {60, 60, 5, 0}};
+    const Affine turns[] = {Affine::Translation(3.0, -2.0), Affine{2.0, 0.0, 0.0, 0.5, 1.0, 4.0},
+                            Affine::Rotation(90.0), Affine::Rotation(-30.0)};
+    const CombineMode modes[] = {CombineModeIntersect, CombineModeUnion, CombineModeXor,
+                                 CombineModeExclude, CombineModeComplement};
+    std::mt19937 random(1221);
+    const auto pick = [&random](const auto& items) { return items[random() % std::size(items)]; };
+    for (int round = 0; round < 400; ++round) {
+        // The region through its own calls, which shorten the steps; every operand on its own,
+        // turned alike; and every step kept, as the calls were made.
+        GpRegion region;
+        std::vector<GpRegion> operands(1);
+        switch (round % 4) {
+        case 0:
+        case 1: {
+            GpPath path(FillModeAlternate);
+            path.AddEllipse({5.0, 5.0, 50.0, 40.0});
+            if (round % 4 == 1)
+                path.AddEllipse({15.0, 10.0, 20.0, 20.0});
+            region.InitFromPath(path);
+            break;
+        }
+        case 2: region.InitFromRect(pick(pool)); break;
+        case 3: region.InitFromRect({0, 0, 0, 0}); break;
+        }
+        operands[0] = region;
+        GpRegion everyStep = region;
+        std::vector<CombineMode> stepModes;
+        const int calls = 1 + int(random() % 12);
+        for (int call = 0; call < calls; ++call) {
+            if (random() % 5 == 0) {
+                const Affine turn = pick(turns);
+                QCOMPARE(region.Transform(turn), Ok);
+                QCOMPARE(everyStep.Transform(turn), Ok);
+                for (GpRegion& operand : operands)
+                    QCOMPARE(operand.Transform(turn), Ok);
+                continue;
+            }
+            // Runs of one mode, so that repeats and consecutive intersects come often.
+            const CombineMode mode =
+                stepModes.empty() || random() % 2 ? pick(modes) : stepModes.back();
+            const GpRect rect = pick(pool);
+            QCOMPARE(region.Combine(rect, mode), Ok);
+            everyStep.steps.push_back({mode, rect, Affine{}});
+            GpRegion operand;
+            operand.InitFromRect(rect);
+            operands.push_back(operand);
+            stepModes.push_back(mode);
+        }
+
+        RegionRows rows;
+        rows.Prepare(region, world);
+        RegionRows allRows;
+        allRows.Prepare(everyStep, world);
+        QVERIFY2(SameBounds(rows.Bounds(), allRows.Bounds()),
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+        std::vector<RegionRows> each(operands.size());
+        for (std::size_t k = 0; k < operands.size(); ++k)
+            each[k].Prepare(operands[k], world);
+        for (int y = -140; y < 260; ++y) {
+            Spans expected = RowOf(each[0], y, -200, 300);
+            for (std::size_t k = 1; k < each.size(); ++k)
+                expected = Combined(expected, RowOf(each[k], y, -200, 300), stepModes[k - 1]);
+            // Shortened as kept, and as filled only.
+            for (const RegionRows* prepared : {&rows, &allRows}) {
+                const Spans actual = RowOf(*prepared, y, -200, 300);
+                QVERIFY2(Same(actual, expected),
+                         qPrintable(QStringLiteral("round %1, row %2%3: %4, not %5")
+                                        .arg(round)
+                                        .arg(y)
+                                        .arg(prepared == &rows ? "" : ", every step kept")
+                                        .arg(Text(actual), Text(expected))));
+            }
         }
     }
 }

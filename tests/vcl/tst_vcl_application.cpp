@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +69,7 @@ private slots:
     void borderIcons_data();
     void borderIcons();
     void formColourAndFont();
+    void faceIsTheWindowBackgroundInADarkTheme();
     void fontWithoutSubstituteTakesSystemSansSerif();
     void onCreateRunsOnceAfterConstruction();
     void closingMainFormEndsRun();
@@ -213,12 +215,40 @@ void TestVclApplication::formColourAndFont()
     w.Form->Font()->SetName("ＭＳ Ｐゴシック");
     QVERIFY(w.Show());
     QCOMPARE(Vcl::ControlWidget(*w.Form)->palette().color(QPalette::Window),
-             QApplication::palette().color(QPalette::Button));
+             QApplication::palette().color(QPalette::Window));
     QVERIFY(Vcl::ControlWidget(*w.Form)->autoFillBackground());
     const QFontInfo info(
         Vcl::ControlWidget(*w.Box)->font());  // the controls take the window's font
     QCOMPARE(info.pixelSize(), 12);
     QCOMPARE(info.family(), QStringLiteral("IPAPGothic"));
+}
+
+// The face colour is the desktop's window background: in a dark theme the form is as dark as
+// the other windows, not the lighter shade of its buttons, and a change of theme while it is
+// shown reaches it. The point 2, 2 shows nothing but the form's face.
+void TestVclApplication::faceIsTheWindowBackgroundInADarkTheme()
+{
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    QApplication::setPalette(dark);
+
+    QCOMPARE(Vcl::ColorToQColor(Vcl::clBtnFace), QColor(0x2B, 0x2B, 0x2B));
+    Window w;
+    w.Form->SetColor(Vcl::clBtnFace);
+    QVERIFY(w.Show());
+    QWidget* form = Vcl::ControlWidget(*w.Form);
+    QCOMPARE(form->grab().toImage().pixel(2, 2), qRgb(0x2B, 0x2B, 0x2B));
+
+    QPalette darker = dark;
+    darker.setColor(QPalette::Window, QColor(0x12, 0x12, 0x12));
+    QApplication::setPalette(darker);
+    QTRY_COMPARE(form->grab().toImage().pixel(2, 2), qRgb(0x12, 0x12, 0x12));
 }
 
 // A face whose substitutes are all missing too is drawn with a Japanese sans-serif face of the

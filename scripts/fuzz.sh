@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the graphics layer's fuzz target with clang and runs it from the seed corpus: until it
+# is stopped or finds a fault, or for a fixed number of inputs with --runs, as the test suite
+# does. A failing input is kept under the build folder's artifacts/.
+#
+#   scripts/fuzz.sh [--runs N] [--build-dir DIR] [--no-install] [-- LIBFUZZER_OPTION...]
+#
+# An open-ended run keeps the inputs it finds in DIR/corpus for the next one; a run of N inputs
+# starts from the seeds alone with a fixed seed, so that it does the same each time.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+usage() {
+    echo "usage: $0 [--runs N] [--build-dir DIR] [--no-install] [-- LIBFUZZER_OPTION...]" >&2
+    exit 2
+}
+
+runs=
+install=yes
+fuzz_build_dir=${REGION_DEMO_FUZZ_BUILD_DIR:-$REPO_ROOT/build-fuzz}
+while [ $# -gt 0 ]; do
+    case $1 in
+    --runs)
+        if [ $# -lt 2 ] || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then
+            echo "error: --runs takes a positive number" >&2
+            usage
+        fi
+        runs=$2
+        shift 2
+        ;;
+    --build-dir)
+        if [ $# -lt 2 ] || [ -z "$2" ]; then
+            usage
+        fi
+        fuzz_build_dir=$2
+        shift 2
+        ;;
+    --no-install)
+        install=
+        shift
+        ;;
+    --)
+        shift
+        break
+        ;;
+    *) usage ;;
+    esac
+done
+
+# Whether clang++ can link a fuzz target: the compiler and its fuzzer runtime are separate packages.
+have_libfuzzer() {
+    command -v clang++ >/dev/null 2>&1 || return 1
+    local probe
+    probe=$(mktemp -d)
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+        >"$probe/probe.cpp"
+    local status=0
+    clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || status=1
+    rm -rf "$probe"
+    return $status
+}
+
+if ! have_libfuzzer; then
+    message="the fuzz target needs clang++ with libFuzzer (Debian packages clang and libclang-rt-14-dev, in scripts/packages.txt)"
+    if [ -z "$install" ]; then
+        echo "skipped: $message; ./scripts/test.sh installs them" >&2
+        exit 77
+    fi
+    install_missing_packages
+    have_libfuzzer || { echo "error: $message" >&2; exit 1; }
+fi
+
+# Debug keeps the asserts; -O1 keeps the fuzzer fast enough.
+cmake -S "$REPO_ROOT" -B "$fuzz_build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DREGION_DEMO_FUZZ=ON -DREGION_DEMO_BENCH=OFF >/dev/null
+cmake --build "$fuzz_build_dir" --parallel "$(nproc)" --target gdiplus_fuzzer
+
+fuzzer=$fuzz_build_dir/bin/gdiplus_fuzzer
+artifacts=$fuzz_build_dir/artifacts
+mkdir -p "$artifacts"
+
+# A report of either sanitizer ends the run, and leaks are looked for after every input. Each
+# input may take at most one second.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+options=(-timeout=1 -max_len=4096 -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1
+    -print_final_stats=1 "-artifact_prefix=$artifacts/")
+
+if [ -n "$runs" ]; then
+    corpus=$(mktemp -d "$fuzz_build_dir/corpus.XXXXXX")
+    trap 'rm -rf "$corpus"' EXIT
+    options+=(-runs="$runs" -seed=1)
+else
+    corpus=$fuzz_build_dir/corpus
+    mkdir -p "$corpus"
+fi
+
+status=0
+"$fuzzer" "${options[@]}" "$@" "$corpus" "$REPO_ROOT/tests/fuzz/corpus" || status=$?
+if [ $status -ne 0 ]; then
+    echo "The fuzz target failed; the failing input is in $artifacts/. Run it again with:" >&2
+    echo "  $fuzzer $artifacts/<file>" >&2
+fi
+exit $status

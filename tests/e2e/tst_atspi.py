@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Reads the real region-demo as a screen reader does: over the AT-SPI accessibility bus, on an
+X server of its own. Run inside a private session bus (dbus-run-session); the accessibility bus
+and the X server are started here and stopped with the program. Prints the tree it read."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import Gio, GLib
+
+WAIT_S = 20  # bound for every wait on the bus, the X server or the program
+
+TITLE = "GDI+  リージョンの結合とリージョンの回転"
+SLIDER_NAME = "回転角度"
+GROUP_NAME = "リージョン"
+CHOICES = ["楕円", "矩形", "Union", "Intersect", "Exclude", "Xor_", "Complement"]
+CHECK_BOX_NAME = "オブジェクト全体を回転"
+PANEL_NAME = "リージョンの図"
+AT_START = "楕円のリージョン、回転角度 0 度、リージョンだけを回転"
+AT_30 = "楕円のリージョン、回転角度 30 度、リージョンだけを回転"
+AT_30_WHOLE = "楕円のリージョン、回転角度 30 度、オブジェクト全体を回転"
+UNION_WHOLE = "楕円と矩形の和 (Union)、回転角度 0 度、オブジェクト全体を回転"
+
+failures = []
+children = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def start(args, **kwargs):
+    proc = subprocess.Popen(args, **kwargs)
+    children.append(proc)
+    return proc
+
+
+def stop_children():
+    for proc in reversed(children):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def wait_for(what, probe):
+    """Polls probe, serving the bus's events in between, until it returns a true value."""
+    deadline = time.monotonic() + WAIT_S
+    while True:
+        pump()
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + WAIT_S
+    while not number.endswith(b"\n"):
+        if not select.select([read_end], [], [], max(deadline - time.monotonic(), 0))[0]:
+            raise TimeoutError("timed out waiting for the X server")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("the X server ended before it took a display")
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def accessibility_bus_ready():
+    """True once the launcher hands out the accessibility bus's address and that bus answers."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    try:
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                    "GetAddress", None, GLib.VariantType("(s)"),
+                                    Gio.DBusCallFlags.NO_AUTO_START, 1000, None).unpack()[0]
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        connection.close_sync(None)
+        return True
+    except GLib.Error:
+        return False
+
+
+def find_application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == "region-demo" and app.childCount > 0:
+            return app
+    return None
+
+
+def fresh(accessible):
+    """The object with nothing cached, so that what follows is read from the program."""
+    accessible.clear_cache()
+    return accessible
+
+
+def dump(accessible, depth=0):
+    line = "  " * depth + accessible.getRoleName() + " " + repr(accessible.name)
+    if accessible.description:
+        line += " description=" + repr(accessible.description)
+    try:
+        value = accessible.queryValue()
+        line += " value=%g range=%g..%g" % (value.currentValue, value.minimumValue,
+                                             value.maximumValue)
+    except NotImplementedError:
+        pass
+    print(line)
+    for child in accessible:
+        dump(child, depth + 1)
+
+
+def do_action(accessible, preferred):
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((names.index(n) for n in preferred if n in names), 0)
+    check(action.nActions > 0, "%s offers an action (%s)" % (accessible.name, names))
+    action.doAction(index)
+
+
+def main(program_log, runtime_dir):
+    program = os.environ["REGION_DEMO"]
+    # The launcher puts its bus's socket in the runtime folder, under a name of its own choosing:
+    # a private folder keeps runs side by side apart.
+    os.environ["XDG_RUNTIME_DIR"] = runtime_dir
+    start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    wait_for("the accessibility bus", accessibility_bus_ready)
+    display = start_x_server()
+
+    environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    environment.pop("WAYLAND_DISPLAY", None)
+    region_demo = start([program], env=environment, stderr=program_log)
+
+    app = wait_for("the program on the accessibility bus", find_application)
+    frame = wait_for("the main window's tree",
+                     lambda: app[0] if app[0] is not None and app[0].childCount >= 4 else None)
+    print("Tree at start:")
+    dump(app)
+
+    check(app.childCount == 1, "the program shows one window")
+    check(frame.getRole() == pyatspi.ROLE_FRAME, "the window is a frame")
+    check(frame.name == TITLE, "the frame is named by the caption")
+
+    slider, group, check_box, panel = frame[0], frame[1], frame[2], frame[3]
+    check(slider.getRole() == pyatspi.ROLE_SLIDER and slider.name == SLIDER_NAME,
+          "the slider is named " + SLIDER_NAME)
+    value = slider.queryValue()
+    check((value.minimumValue, value.maximumValue, value.currentValue) == (-360, 360, 0),
+          "the slider shows the range -360..360 at 0")
+    check(group.name == GROUP_NAME, "the radio group keeps its caption")
+    buttons = [group[i] for i in range(group.childCount)]
+    check([b.getRole() for b in buttons] == [pyatspi.ROLE_RADIO_BUTTON] * len(CHOICES)
+          and [b.name for b in buttons] == CHOICES, "the seven choices keep their texts")
+    check(buttons[0].getState().contains(pyatspi.STATE_CHECKED), "the ellipse is chosen")
+    check(check_box.getRole() == pyatspi.ROLE_CHECK_BOX and check_box.name == CHECK_BOX_NAME,
+          "the check box keeps its text")
+    check(panel.getRole() == pyatspi.ROLE_IMAGE and panel.name == PANEL_NAME,
+          "the drawing panel is a picture named " + PANEL_NAME)
+    check(fresh(panel).description == AT_START, "the panel describes the start: " + AT_START)
+
+    announced = []
+
+    def on_description(event):
+        if event.source == panel:
+            announced.append(event.source.description)
+
+    pyatspi.Registry.registerEventListener(on_description,
+                                           "object:property-change:accessible-description")
+    pump()
+
+    def described(text):
+        return lambda: text in announced and fresh(panel).description == text
+
+    value.currentValue = 30
+    wait_for("the description at 30 degrees", described(AT_30))
+    check(True, "moving the slider to 30 is announced: " + AT_30)
+
+    do_action(check_box, ["Toggle", "Press"])
+    wait_for("the description of the whole drawing turning", described(AT_30_WHOLE))
+    check(True, "ticking the check box is announced: " + AT_30_WHOLE)
+
+    do_action(buttons[2], ["Toggle", "Check", "Press"])
+    wait_for("the description of Union", described(UNION_WHOLE))
+    check(fresh(slider).queryValue().currentValue == 0, "choosing Union sets the slider to 0")
+    check(True, "choosing Union is announced: " + UNION_WHOLE)
+
+    print("Tree at the end:")
+    dump(app)
+
+    # A normal end, which in a sanitizer build also runs the leak check over the bridge's work.
+    region_demo.terminate()
+    check(region_demo.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
+
+
+# What the program wrote is shown; a sanitizer's report in it fails the test.
+def check_program_log(program_log):
+    program_log.seek(0)
+    text = program_log.read().decode(errors="replace")
+    if text:
+        print("The program wrote:\n" + text)
+    check("Sanitizer" not in text and "runtime error:" not in text,
+          "the program reports no fault")
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    with tempfile.TemporaryFile() as log, tempfile.TemporaryDirectory() as runtime_dir:
+        try:
+            main(log, runtime_dir)
+        except Exception as error:  # a timeout or a missing object fails with its reason
+            failures.append(repr(error))
+            print("FAIL " + repr(error))
+        finally:
+            stop_children()
+        check_program_log(log)
+    sys.exit(1 if failures else 0)

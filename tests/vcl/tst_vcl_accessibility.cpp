@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// What the toolkit tells Qt's accessibility about its controls, read through QAccessible as the
+// platform's bridge to a screen reader reads it.
+
+#include <QAccessible>
+#include <QRadioButton>
+#include <QTest>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/vcl_test_main.h"
+#include "vcl/comctrls.h"
+#include "vcl/controls_p.h"
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+#include "vcl/platform.h"
+#include "vcl/stdctrls.h"
+
+namespace {
+
+QAccessibleInterface* Interface(const Vcl::TControl& control)
+{
+    return QAccessible::queryAccessibleInterface(Vcl::ControlWidget(control));
+}
+
+// A form with one control of each kind, each made before it has a parent, as a layout makes them.
+struct Layout {
+    std::unique_ptr<Vcl::TForm> Form = std::make_unique<Vcl::TForm>(nullptr);
+    Vcl::TTrackBar* TrackBar = new Vcl::TTrackBar(Form.get());
+    Vcl::TRadioGroup* RadioGroup = new Vcl::TRadioGroup(Form.get());
+    Vcl::TCheckBox* CheckBox = new Vcl::TCheckBox(Form.get());
+    Vcl::TPanel* Panel = new Vcl::TPanel(Form.get());
+
+    Layout()
+    {
+        Form->SetCaption("Window");
+        for (Vcl::TControl* control :
+             std::initializer_list<Vcl::TControl*>{TrackBar, RadioGroup, CheckBox, Panel})
+            control->SetParent(Form.get());
+        TrackBar->SetMin(-5);
+        TrackBar->SetMax(5);
+        TrackBar->SetPosition(2);
+        RadioGroup->SetCaption("Choice");
+        RadioGroup->Items()->Add("One");
+        RadioGroup->Items()->Add("Two");
+        CheckBox->SetCaption("Box");
+    }
+};
+
+}  // namespace
+
+class TestVclAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formIsFrameNamedByCaption();
+    void controlsKeepQtsInterfaces();
+    void paintedControlIsPictureOrPane();
+    void accessibleNameByComponentName_data();
+    void accessibleNameByComponentName();
+    void descriptionFollowsRepaintRequests();
+    void checkBoxToggleActionRaisesOnClick();
+    void componentNames_data();
+    void componentNames();
+};
+
+void TestVclAccessibility::formIsFrameNamedByCaption()
+{
+    Layout l;
+    QAccessibleInterface* form = Interface(*l.Form);
+    QVERIFY(form != nullptr);
+    QCOMPARE(form->role(), QAccessible::Window);
+    QCOMPARE(form->text(QAccessible::Name), QStringLiteral("Window"));
+    l.Form->SetCaption("Renamed");
+    QCOMPARE(form->text(QAccessible::Name), QStringLiteral("Renamed"));
+    QCOMPARE(form->childCount(), 4);
+}
+
+// Each control's widget is a window of its own until the control gets its parent; what Qt is
+// told then must not stick.
+void TestVclAccessibility::controlsKeepQtsInterfaces()
+{
+    Layout l;
+    QAccessibleInterface* slider = Interface(*l.TrackBar);
+    QCOMPARE(slider->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = slider->valueInterface();
+    QVERIFY(value != nullptr);
+    QCOMPARE(value->minimumValue().toInt(), -5);
+    QCOMPARE(value->maximumValue().toInt(), 5);
+    QCOMPARE(value->currentValue().toInt(), 2);
+
+    QAccessibleInterface* group = Interface(*l.RadioGroup);
+    QCOMPARE(group->role(), QAccessible::Grouping);
+    QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Choice"));
+    QAccessibleInterface* two =
+        QAccessible::queryAccessibleInterface(Vcl::RadioGroupButton(*l.RadioGroup, 1));
+    QCOMPARE(two->role(), QAccessible::RadioButton);
+    QCOMPARE(two->text(QAccessible::Name), QStringLiteral("Two"));
+
+    QAccessibleInterface* box = Interface(*l.CheckBox);
+    QCOMPARE(box->role(), QAccessible::CheckBox);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Box"));
+}
+
+void TestVclAccessibility::paintedControlIsPictureOrPane()
+{
+    Layout l;
+    QCOMPARE(Interface(*l.Panel)->role(), QAccessible::Graphic);
+    auto* inner = new Vcl::TCheckBox(l.Form.get());
+    inner->SetParent(l.Panel);
+    QCOMPARE(Interface(*l.Panel)->role(), QAccessible::Pane);
+    inner->SetParent(l.Form.get());
+    QCOMPARE(Interface(*l.Panel)->role(), QAccessible::Graphic);
+}
+
+// The program may tell a name before the control has it or after; the last word counts.
+void TestVclAccessibility::accessibleNameByComponentName_data()
+{
+    QTest::addColumn<bool>("toldFirst");
+    QTest::newRow("told before the control is named") << true;
+    QTest::newRow("told after the control is named") << false;
+}
+
+void TestVclAccessibility::accessibleNameByComponentName()
+{
+    QFETCH(bool, toldFirst);
+    const QString component = toldFirst ? QStringLiteral("Before1") : QStringLiteral("After1");
+    Vcl::TApplication& application = *Vcl::Application;
+    Vcl::TForm* form = nullptr;
+    application.CreateForm(form);
+    auto* bar = new Vcl::TTrackBar(form);
+    bar->SetParent(form);
+    if (toldFirst)
+        Vcl::AddAccessibleName(component, "Angle");
+    bar->SetName(component);
+    if (!toldFirst)
+        Vcl::AddAccessibleName(component.toLower(), "Angle");
+    QCOMPARE(bar->AccessibleName(), QStringLiteral("Angle"));
+    QCOMPARE(Interface(*bar)->text(QAccessible::Name), QStringLiteral("Angle"));
+    Vcl::AddAccessibleName(component, "Turn");
+    QCOMPARE(Interface(*bar)->text(QAccessible::Name), QStringLiteral("Turn"));
+    Vcl::FreeComponent(form);
+}
+
+// Qt announces a changed description itself, but only to a screen reader listening on the
+// platform's bus, which the offscreen platform has none of; the end-to-end test hears it there.
+void TestVclAccessibility::descriptionFollowsRepaintRequests()
+{
+    Layout l;
+    int shown = 0;
+    std::vector<Vcl::TObject*> asked;
+    l.Panel->OnGetAccessibleDescription = [&](Vcl::TObject* Sender) {
+        asked.push_back(Sender);
+        return QStringLiteral("shows %1").arg(shown);
+    };
+    QAccessibleInterface* panel = Interface(*l.Panel);
+    QCOMPARE(panel->text(QAccessible::Description), QString());
+    l.Panel->Invalidate();
+    QCOMPARE(panel->text(QAccessible::Description), QStringLiteral("shows 0"));
+    shown = 1;
+    l.Panel->SetColor(Vcl::clWhite);  // a repaint request of the toolkit's own
+    QCOMPARE(panel->text(QAccessible::Description), QStringLiteral("shows 1"));
+    QCOMPARE(l.Panel->AccessibleDescription(), QStringLiteral("shows 1"));
+    QVERIFY(std::all_of(asked.begin(), asked.end(), [&](auto* s) { return s == l.Panel; }));
+
+    l.Panel->SetAccessibleName("Picture");
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Picture"));
+}
+
+// A screen reader toggles a check box through its action, which Qt carries out without a click.
+void TestVclAccessibility::checkBoxToggleActionRaisesOnClick()
+{
+    Layout l;
+    std::vector<bool> seen;
+    l.CheckBox->OnClick = [&](Vcl::TObject*) { seen.push_back(l.CheckBox->Checked()); };
+    QAccessibleActionInterface* action = Interface(*l.CheckBox)->actionInterface();
+    QVERIFY(action != nullptr);
+    QVERIFY(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(seen, (std::vector<bool>{true, false}));
+    l.CheckBox->SetChecked(true);  // the program's own change raises OnClick once, as before
+    QCOMPARE(seen, (std::vector<bool>{true, false, true}));
+}
+
+void TestVclAccessibility::componentNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("identifier") << "Slider_2" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("leading digit") << "2Slider" << false;
+    QTest::newRow("space") << "Track Bar" << false;
+    QTest::newRow("non-ASCII letter") << "回転" << false;
+    QTest::newRow("a sibling's name") << "Taken" << false;
+    QTest::newRow("a sibling's name in other case") << "TAKEN" << false;
+}
+
+void TestVclAccessibility::componentNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    Layout l;
+    l.CheckBox->SetName("Taken");
+    l.TrackBar->SetName("Old");
+    if (valid) {
+        l.TrackBar->SetName(name);
+        QCOMPARE(l.TrackBar->Name(), name);
+        QCOMPARE(l.Form->FindComponent(name), name.isEmpty() ? nullptr : l.TrackBar);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, l.TrackBar->SetName(name));
+        QCOMPARE(l.TrackBar->Name(), QStringLiteral("Old"));
+    }
+    QCOMPARE(l.Form->FindComponent("taken"), l.CheckBox);
+}
+
+VCL_TEST_MAIN(TestVclAccessibility)
+
+#include "tst_vcl_accessibility.moc"
