@@ -76,10 +76,15 @@ public:
         }
     }
 
-    // A circle about a pixel centre is the same in all eight octants: one octant is worked out
-    // and written eight ways. Only for a circle inside the clip, which bounds the work and
-    // spares each pixel the clip test.
-    bool DrawCircleAboutPixel(int cx, int cy, double radius) const
+    // A circle about a pixel centre, or about a pixel corner as a scale of 2 puts it, is the
+    // same in all eight octants: one octant is worked out and written eight ways. Only for a
+    // circle inside the clip, which bounds the work and spares each pixel the clip test.
+    //
+    //   about a centre (h = 0):   ... | -1 |  0 | +1 | ...    offsets i + h = 0, 1, 2, ...
+    //   about a corner (h = 1/2): ... | -1 | 0 || +1 | ...    offsets i + h = 1/2, 3/2, ...
+    //
+    // where || marks the centre: about a corner no pixel lies on an axis or its own mirror.
+    bool DrawCircleOnGrid(double cx, double cy, double radius) const
     {
         const double outer = radius + halfWidth + PixelReach;
         const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
@@ -87,18 +92,25 @@ public:
         if (!(clip.left() <= cx - outer && cx + outer <= clip.right() && clip.top() <= cy - outer
               && cy + outer <= clip.bottom()))
             return false;
-        for (int dy = 0;; ++dy) {
+        const bool corner = cx != FloorToInt(cx);
+        const double h = corner ? 0.5 : 0.0;
+        const int nx = FloorToInt(cx);
+        const int ny = FloorToInt(cy);
+        for (int j = 0;; ++j) {
             // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
-            const double outerSquare = outer * outer - double(dy) * dy;
-            if (outerSquare < double(dy) * dy)
+            const double dy = j + h;
+            const double outerSquare = outer * outer - dy * dy;
+            if (outerSquare < dy * dy)
                 break;
-            const double innerSquare = inner * inner - double(dy) * dy;
-            const int dx0 = std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
-            const int dx1 = FloorToInt(std::sqrt(outerSquare));
-            for (int dx = dx0; dx <= dx1; ++dx) {
-                const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
+            const double innerSquare = inner * inner - dy * dy;
+            const int i0 =
+                std::max(j, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0);
+            const int i1 = FloorToInt(std::sqrt(outerSquare) - h);
+            for (int i = i0; i <= i1; ++i) {
+                const double dx = i + h;
+                const double d = std::sqrt(dx * dx + dy * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(cx, cy, dx, dy, coverage);
+                    PlotOctants(nx, ny, i, j, corner, coverage);
             }
         }
         return true;
@@ -173,23 +185,25 @@ private:
         pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
     }
 
-    // The pixels at the offsets (dx, dy) from the centre, 0 <= dy <= dx, mirrored across both
-    // axes and both diagonals, each once.
-    void PlotOctants(int cx, int cy, int dx, int dy, int coverage) const
+    // The pixels at the offsets (i + h, j + h) from the centre, 0 <= j <= i, mirrored across
+    // both axes and both diagonals, each once. About a pixel centre (nx, ny) they are nx + i and
+    // nx - i; about the corner at (nx + 1/2, ny + 1/2) they are nx + 1 + i and nx - i.
+    void PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
     {
+        const int shift = corner ? 1 : 0;
         const auto mirrored = [&](int a, int b) {
-            Plot(cx + a, cy + b, coverage);
-            if (a != 0)
-                Plot(cx - a, cy + b, coverage);
-            if (b != 0) {
-                Plot(cx + a, cy - b, coverage);
-                if (a != 0)
-                    Plot(cx - a, cy - b, coverage);
+            Plot(nx + shift + a, ny + shift + b, coverage);
+            if (a != 0 || corner)
+                Plot(nx - a, ny + shift + b, coverage);
+            if (b != 0 || corner) {
+                Plot(nx + shift + a, ny - b, coverage);
+                if (a != 0 || corner)
+                    Plot(nx - a, ny - b, coverage);
             }
         };
-        mirrored(dx, dy);
-        if (dx != dy)
-            mirrored(dy, dx);
+        mirrored(i, j);
+        if (i != j)
+            mirrored(j, i);
     }
 
     const RasterTarget& target;
@@ -230,8 +244,11 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
         const double cx = space.toPixels.MapX(mx, my);
         const double cy = space.toPixels.MapY(mx, my);
         const double radius = f.width / 2.0 * space.scale;
-        const bool aboutPixel = cx == FloorToInt(cx) && cy == FloorToInt(cy);
-        if (!aboutPixel || !band.DrawCircleAboutPixel(FloorToInt(cx), FloorToInt(cy), radius))
+        // On the grid: both coordinates on pixel centres, or both half a pixel off them.
+        const double fx = cx - FloorToInt(cx);
+        const double fy = cy - FloorToInt(cy);
+        const bool onGrid = fx == fy && (fx == 0.0 || fx == 0.5);
+        if (!onGrid || !band.DrawCircleOnGrid(cx, cy, radius))
             band.Draw(Circle(cx, cy, radius));
     }
     return true;

@@ -231,6 +231,8 @@ private slots:
     void directMatchesPainter();
     void painterDrawsWhatDirectCannot_data();
     void painterDrawsWhatDirectCannot();
+    void circleAboutAPixelCornerIsTheBandsCircle_data();
+    void circleAboutAPixelCornerIsTheBandsCircle();
     void scaledDottedLineCoversItsArea_data();
     void scaledDottedLineCoversItsArea();
     void pixmapGetsTheImagesPicture();
@@ -429,6 +431,59 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot()
     QFETCH(bool, direct);
 
     QCOMPARE(DrawsDirectly(attempt), direct);
+}
+
+void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<REAL>("width");
+    QTest::newRow("scale 1, moved by half a pixel") << 1.0 << 3.0f;
+    QTest::newRow("scale 2, as on a screen at 200 %") << 2.0 << 3.0f;
+    QTest::newRow("scale 2, a wide pen") << 2.0 << 9.0f;
+}
+
+// A circle whose centre lies on a pixel corner is worked out one octant at a time and mirrored;
+// moved off the corner by a hair it is drawn row by row through the band. Both give the same
+// pixels, up to the rounding of a coverage that the hair moves.
+void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle()
+{
+    QFETCH(double, scale);
+    QFETCH(REAL, width);
+
+    const auto draw = [&](double nudge) {
+        // At scale 1 the half pixel comes from the painter; at scale 2 the scale puts the
+        // graphics object's pixel centres on the image's pixel corners.
+        const double move = scale == 1.0 ? 0.5 : 0.0;
+        return DrawInto(
+            QSize(qCeil(100 * scale), qCeil(90 * scale)), QImage::Format_RGB32, {},
+            [&](QPainter& p) {
+                p.scale(scale, scale);
+                p.translate(move + nudge, move + nudge);
+            },
+            [&](GpGraphics* graphics) {
+                GpPen* pen = nullptr;
+                GdipCreatePen1(Black, width, UnitWorld, &pen);
+                GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+                GpPath* path = nullptr;
+                GdipCreatePath(FillModeAlternate, &path);
+                GdipAddPathEllipse(path, 20.0f, 15.0f, 60.0f, 60.0f);
+                GdipDrawPath(graphics, pen, path);
+                GdipDeletePath(path);
+                GdipDeletePen(pen);
+            });
+    };
+    const QImage corner = draw(0.0);
+    const QImage band = draw(1e-9);
+    const Difference d = Compare(corner, band);
+    if (d.largest > 1) {
+        Keep(corner, "corner");
+        Keep(band, "band");
+    }
+    QVERIFY2(d.largest <= 1 && d.ink > 100.0,
+             qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
+                            .arg(d.largest)
+                            .arg(d.differing)
+                            .arg(d.ink)));
 }
 
 void TestGdiplusStroke::scaledDottedLineCoversItsArea_data()
