@@ -2,10 +2,12 @@
 // region-demo-bench: the cost of one whole paint of the region scene, by the panel's own code
 // and by the same scene written for QPainter and for Cairo, against the floor of filling a
 // buffer and copying it once. Names are IMPL/WxH/COMBINE/ANGLE/ALL (the floor depends on the
-// size alone: floor/WxH/0/0/0). The region fill alone is timed for regions far larger than the
-// scene's: fill/figures/N fills a path of N nested ellipses, fill/steps/N and its kin the
-// scene's ellipse after N combine steps. After the table it prints the medians side by side and
-// the ratios that the paint must keep.
+// size alone: floor/WxH/0/0/0); on a high-density screen the size is the panel's logical one
+// with the ratio after it, 324x236@2, and the buffer holds that many device pixels times the
+// ratio. The region fill alone is timed for regions far larger than the scene's:
+// fill/figures/N fills a path of N nested ellipses, fill/steps/N and its kin the scene's ellipse
+// after N combine steps. After the table it prints the medians side by side and the ratios that
+// the paint must keep.
 
 #include "bench/paint_cycle.h"
 #include "bench/peer_scenes.h"
@@ -17,6 +19,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSize>
+#include <QSizeF>
 
 #include <cairo.h>
 
@@ -30,8 +34,11 @@
 namespace {
 
 struct FrameSize {
-    int Width;
+    int Width;  // logical pixels
     int Height;
+    double Ratio = 1.0;  // device pixels to a logical pixel, each way
+
+    QSize Device() const { return (QSizeF(Width, Height) * Ratio).toSize(); }
 };
 
 struct Setting {
@@ -40,7 +47,10 @@ struct Setting {
     bool All;
 };
 
-constexpr FrameSize Sizes[] = {{324, 236}, {1920, 1080}, {3840, 2160}};
+// The panel's first size on screens of 150 % and 200 % follows the sizes at 100 %: 486 x 354
+// and 648 x 472 device pixels.
+constexpr FrameSize Sizes[] = {
+    {324, 236}, {1920, 1080}, {3840, 2160}, {324, 236, 1.5}, {324, 236, 2.0}};
 constexpr int Combines[] = {0, 2, 3, 5, 6};
 constexpr int Angles[] = {0, 30};
 constexpr const char* Implementations[] = {"ours", "cycle", "qpainter", "cairo"};
@@ -64,7 +74,13 @@ std::vector<Setting> Settings()
 
 std::string SizeName(FrameSize size)
 {
-    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    std::string name = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    if (size.Ratio != 1.0) {
+        char ratio[16];
+        std::snprintf(ratio, sizeof ratio, "@%g", size.Ratio);
+        name += ratio;
+    }
+    return name;
 }
 
 std::string Name(const std::string& impl, FrameSize size, Setting s)
@@ -83,11 +99,26 @@ TRegionScene SceneOf(FrameSize size, Setting s)
     return {size.Width, size.Height, s.Angle, s.Combine, s.All};
 }
 
+// A buffer of the frame's device pixels, painted in its logical ones as a window's backing
+// store on that screen is.
+QImage FrameOf(FrameSize size)
+{
+    QImage frame(size.Device(), FrameFormat);
+    frame.setDevicePixelRatio(size.Ratio);
+    return frame;
+}
+
+struct Frame {
+    FrameSize Size;
+    TRegionScene Scene;
+};
+
 // The panel's paint as its paint cycle makes it: a white buffer, a painter opened on it, the
 // scene through the graphics layer, the painter closed.
-void PaintOurs(benchmark::State& state, TRegionScene scene)
+void PaintOurs(benchmark::State& state, Frame f)
 {
-    QImage frame(scene.Width, scene.Height, FrameFormat);
+    const TRegionScene& scene = f.Scene;
+    QImage frame = FrameOf(f.Size);
     for (auto _ : state) {
         frame.fill(White);
         QPainter painter(&frame);
@@ -99,9 +130,10 @@ void PaintOurs(benchmark::State& state, TRegionScene scene)
     }
 }
 
-void PaintQPainter(benchmark::State& state, TRegionScene scene)
+void PaintQPainter(benchmark::State& state, Frame f)
 {
-    QImage frame(scene.Width, scene.Height, FrameFormat);
+    const TRegionScene& scene = f.Scene;
+    QImage frame = FrameOf(f.Size);
     for (auto _ : state) {
         frame.fill(White);
         QPainter painter(&frame);
@@ -112,14 +144,18 @@ void PaintQPainter(benchmark::State& state, TRegionScene scene)
     }
 }
 
-void PaintCairo(benchmark::State& state, TRegionScene scene)
+// On a high-density screen Cairo draws the same logical scene through a scale of the ratio.
+void PaintCairo(benchmark::State& state, Frame f)
 {
+    const TRegionScene& scene = f.Scene;
+    const QSize device = f.Size.Device();
     cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.Width, scene.Height);
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.width(), device.height());
     for (auto _ : state) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
         cairo_paint(cr);
+        cairo_scale(cr, f.Size.Ratio, f.Size.Ratio);
         PaintCairoScene(cr, scene);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
@@ -131,7 +167,8 @@ void PaintCairo(benchmark::State& state, TRegionScene scene)
 
 void PaintFloor(benchmark::State& state, FrameSize size)
 {
-    const std::size_t bytes = std::size_t(size.Width) * std::size_t(size.Height) * 4;
+    const QSize device = size.Device();
+    const std::size_t bytes = std::size_t(device.width()) * std::size_t(device.height()) * 4;
     std::vector<unsigned char> buffer(bytes);
     std::vector<unsigned char> screen(bytes);
     for (auto _ : state) {
@@ -141,11 +178,17 @@ void PaintFloor(benchmark::State& state, FrameSize size)
     }
 }
 
-void PaintWholeCycle(benchmark::State& state, TRegionScene scene)
+void PaintWholeCycle(benchmark::State& state, Frame f)
 {
     PanelPaintCycle& cycle = PanelPaintCycle::Instance();
-    if (!cycle.Prepare(scene)) {
-        state.SkipWithError("the panel could not be given this size");
+    const char* reason = nullptr;
+    if (!cycle.Prepare(f.Scene, f.Size.Ratio, &reason)) {
+        std::fprintf(
+            stderr, "%s: %s\n",
+            Name("cycle", f.Size, {f.Scene.RegionCombine, f.Scene.RotateAngle, f.Scene.IsAllObject})
+                .c_str(),
+            reason);
+        state.SkipWithError(reason);
         return;
     }
     for (auto _ : state) {
@@ -261,11 +304,11 @@ void RegisterAll()
     for (FrameSize size : Sizes) {
         Register(FloorName(size), PaintFloor, size);
         for (Setting s : Settings()) {
-            const TRegionScene scene = SceneOf(size, s);
-            Register(Name("ours", size, s), PaintOurs, scene);
-            Register(Name("cycle", size, s), PaintWholeCycle, scene);
-            Register(Name("qpainter", size, s), PaintQPainter, scene);
-            Register(Name("cairo", size, s), PaintCairo, scene);
+            const Frame frame{size, SceneOf(size, s)};
+            Register(Name("ours", size, s), PaintOurs, frame);
+            Register(Name("cycle", size, s), PaintWholeCycle, frame);
+            Register(Name("qpainter", size, s), PaintQPainter, frame);
+            Register(Name("cairo", size, s), PaintCairo, frame);
         }
     }
     for (int figures : FigureCounts)
@@ -406,7 +449,10 @@ bool PrintGoal(const char* what, const Worst& worst, double limit)
 void PrintGoals(const MedianCollector& medians)
 {
     const auto any = [](FrameSize, Setting) { return true; };
-    const auto small = [](FrameSize size, Setting) { return size.Width == Sizes[0].Width; };
+    const auto small = [](FrameSize size, Setting) {
+        return size.Width == Sizes[0].Width && size.Ratio == 1.0;
+    };
+    const auto scaled = [](FrameSize size, Setting) { return size.Ratio != 1.0; };
     const auto versus = [](const char* a, const char* b) {
         return [a, b](FrameSize size, Setting s) {
             return std::pair{Name(a, size, s), Name(b, size, s)};
@@ -423,10 +469,18 @@ void PrintGoals(const MedianCollector& medians)
               WorstRatio(
                   medians,
                   [](FrameSize size, Setting s) {
-                      return size.Width == Sizes[0].Width && s.Combine >= 2;
+                      return size.Width == Sizes[0].Width && size.Ratio == 1.0 && s.Combine >= 2;
                   },
                   versus("ours", "qpainter")),
               0.5);
+    PrintGoal("ours/qpainter at 324x236@1.5 and @2, combinations 2..6",
+              WorstRatio(
+                  medians,
+                  [](FrameSize size, Setting s) { return size.Ratio != 1.0 && s.Combine >= 2; },
+                  versus("ours", "qpainter")),
+              0.5);
+    PrintGoal("ours/cairo at 324x236@1.5 and @2",
+              WorstRatio(medians, scaled, versus("ours", "cairo")), 1.0);
     PrintGoal("ours/qpainter at every size and setting",
               WorstRatio(medians, any, versus("ours", "qpainter")), 1.0);
     PrintGoal("ours/cairo at every size and setting",
@@ -434,7 +488,10 @@ void PrintGoals(const MedianCollector& medians)
     PrintGoal("ours/floor at 324x236", WorstRatio(medians, small, onFloor("ours")), 6.0);
     PrintGoal("cycle/floor at 3840x2160",
               WorstRatio(
-                  medians, [](FrameSize size, Setting) { return size.Width == Sizes[2].Width; },
+                  medians,
+                  [](FrameSize size, Setting) {
+                      return size.Width == Sizes[2].Width && size.Ratio == 1.0;
+                  },
                   onFloor("cycle")),
               1.5);
     // Ten times the figures may cost ten times the crossings a row, sorted once.

@@ -23,9 +23,7 @@ bool FindPixelSpace(QPainter& painter, const Affine& world, ARGB color, PixelSpa
     if (qAlpha(color) != 255 || !FindRasterTarget(painter, space.target)
         || !space.target.premultiplied)
         return false;
-    // The painter puts pixel centres at +0.5, and the image's pixel i at [i, i + 1].
-    space.toPixels = world * Affine::Translation(0.5, 0.5) * space.target.device
-        * Affine::Translation(-0.5, -0.5);
+    space.toPixels = world * space.target.CentreToCentre();
     if (!IsSimilarity(space.toPixels))
         return false;
     space.scale = std::hypot(space.toPixels.m11, space.toPixels.m12);
@@ -78,10 +76,15 @@ public:
         }
     }
 
-    // A circle about a pixel centre is the same in all eight octants: one octant is worked out
-    // and written eight ways. Only for a circle inside the clip, which bounds the work and
-    // spares each pixel the clip test.
-    bool DrawCircleAboutPixel(int cx, int cy, double radius) const
+    // A circle about a pixel centre, or about a pixel corner as a scale of 2 puts it, is the
+    // same in all eight octants: one octant is worked out and written eight ways. Only for a
+    // circle inside the clip, which bounds the work and spares each pixel the clip test.
+    //
+    //   about a centre (h = 0):   ... | -1 |  0 | +1 | ...    offsets i + h = 0, 1, 2, ...
+    //   about a corner (h = 1/2): ... | -1 | 0 || +1 | ...    offsets i + h = 1/2, 3/2, ...
+    //
+    // where || marks the centre: about a corner no pixel lies on an axis or its own mirror.
+    bool DrawCircleOnGrid(double cx, double cy, double radius) const
     {
         const double outer = radius + halfWidth + PixelReach;
         const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
@@ -89,18 +92,25 @@ public:
         if (!(clip.left() <= cx - outer && cx + outer <= clip.right() && clip.top() <= cy - outer
               && cy + outer <= clip.bottom()))
             return false;
-        for (int dy = 0;; ++dy) {
+        const bool corner = cx != FloorToInt(cx);
+        const double h = corner ? 0.5 : 0.0;
+        const int nx = FloorToInt(cx);
+        const int ny = FloorToInt(cy);
+        for (int j = 0;; ++j) {
             // In the octant dx >= dy: the rows end where the outer circle meets the diagonal.
-            const double outerSquare = outer * outer - double(dy) * dy;
-            if (outerSquare < double(dy) * dy)
+            const double dy = j + h;
+            const double outerSquare = outer * outer - dy * dy;
+            if (outerSquare < dy * dy)
                 break;
-            const double innerSquare = inner * inner - double(dy) * dy;
-            const int dx0 = std::max(dy, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare)) : 0);
-            const int dx1 = FloorToInt(std::sqrt(outerSquare));
-            for (int dx = dx0; dx <= dx1; ++dx) {
-                const double d = std::sqrt(double(dx) * dx + double(dy) * dy);
+            const double innerSquare = inner * inner - dy * dy;
+            const int i0 =
+                std::max(j, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0);
+            const int i1 = FloorToInt(std::sqrt(outerSquare) - h);
+            for (int i = i0; i <= i1; ++i) {
+                const double dx = i + h;
+                const double d = std::sqrt(dx * dx + dy * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(cx, cy, dx, dy, coverage);
+                    PlotOctants(nx, ny, i, j, corner, coverage);
             }
         }
         return true;
@@ -175,23 +185,25 @@ private:
         pixel = coverage == 255 ? color : Blend(pixel, color, coverage);
     }
 
-    // The pixels at the offsets (dx, dy) from the centre, 0 <= dy <= dx, mirrored across both
-    // axes and both diagonals, each once.
-    void PlotOctants(int cx, int cy, int dx, int dy, int coverage) const
+    // The pixels at the offsets (i + h, j + h) from the centre, 0 <= j <= i, mirrored across
+    // both axes and both diagonals, each once. About a pixel centre (nx, ny) they are nx + i and
+    // nx - i; about the corner at (nx + 1/2, ny + 1/2) they are nx + 1 + i and nx - i.
+    void PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
     {
+        const int shift = corner ? 1 : 0;
         const auto mirrored = [&](int a, int b) {
-            Plot(cx + a, cy + b, coverage);
-            if (a != 0)
-                Plot(cx - a, cy + b, coverage);
-            if (b != 0) {
-                Plot(cx + a, cy - b, coverage);
-                if (a != 0)
-                    Plot(cx - a, cy - b, coverage);
+            Plot(nx + shift + a, ny + shift + b, coverage);
+            if (a != 0 || corner)
+                Plot(nx - a, ny + shift + b, coverage);
+            if (b != 0 || corner) {
+                Plot(nx + shift + a, ny - b, coverage);
+                if (a != 0 || corner)
+                    Plot(nx - a, ny - b, coverage);
             }
         };
-        mirrored(dx, dy);
-        if (dx != dy)
-            mirrored(dy, dx);
+        mirrored(i, j);
+        if (i != j)
+            mirrored(j, i);
     }
 
     const RasterTarget& target;
@@ -232,8 +244,11 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
         const double cx = space.toPixels.MapX(mx, my);
         const double cy = space.toPixels.MapY(mx, my);
         const double radius = f.width / 2.0 * space.scale;
-        const bool aboutPixel = cx == FloorToInt(cx) && cy == FloorToInt(cy);
-        if (!aboutPixel || !band.DrawCircleAboutPixel(FloorToInt(cx), FloorToInt(cy), radius))
+        // On the grid: both coordinates on pixel centres, or both half a pixel off them.
+        const double fx = cx - FloorToInt(cx);
+        const double fy = cy - FloorToInt(cy);
+        const bool onGrid = fx == fy && (fx == 0.0 || fx == 0.5);
+        if (!onGrid || !band.DrawCircleOnGrid(cx, cy, radius))
             band.Draw(Circle(cx, cy, radius));
     }
     return true;
@@ -259,12 +274,117 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     return true;
 }
 
+namespace {
+
+// The length of a pixel [c - 1/2, c + 1/2] that the interval [lo, hi] covers.
+double Overlap(double c, double lo, double hi)
+{
+    return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
+}
+
+// Kept from line to line so that a paint does not allocate for its dots: the shares of the
+// pixels along a line and across it.
+std::vector<double>& ScratchShares(int which)
+{
+    thread_local std::vector<double> shares[2];
+    return shares[which];
+}
+
+// A dotted line along a row or a column of the image on a screen whose pixels are smaller than
+// the painter's: the pen, its dots and its gaps are each `width` image pixels, the first dot
+// centred on the start, the line cut flat at both ends. Each pixel takes the share of its
+// square that dots cover, across times along; aliased, a pixel is in when its centre is. The
+// gaps are as long as the dots and at least a pixel, so no pixel meets two dots, and the
+// shares along the line are worked out once, dot by dot, for all the rows it crosses.
+void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, double width,
+                          bool horizontal, double across, double start, double end)
+{
+    const QRect& clip = target.clip;
+    const double half = width / 2.0;
+    const double low = std::min(start, end);
+    const double high = std::max(start, end);
+    const int along0 = std::max(horizontal ? clip.left() : clip.top(), CeilToInt(low - 0.5));
+    const int along1 = std::min(horizontal ? clip.right() : clip.bottom(), FloorToInt(high + 0.5));
+    const int cross0 =
+        std::max(horizontal ? clip.top() : clip.left(), CeilToInt(across - half - 0.5));
+    const int cross1 =
+        std::min(horizontal ? clip.bottom() : clip.right(), FloorToInt(across + half + 0.5));
+    if (along0 > along1 || cross0 > cross1)
+        return;
+
+    // Along: the dots k whose places start + direction 2 k width reach the visible pixels.
+    std::vector<double>& along = ScratchShares(0);
+    along.assign(static_cast<std::size_t>(along1 - along0) + 1, 0.0);
+    const double direction = end >= start ? 1.0 : -1.0;
+    const double t0 =
+        std::min((along0 - 0.5 - start) * direction, (along1 + 0.5 - start) * direction);
+    const double t1 =
+        std::max((along0 - 0.5 - start) * direction, (along1 + 0.5 - start) * direction);
+    const double period = 2.0 * width;
+    const long long k0 = std::max(0LL, static_cast<long long>(std::floor((t0 - half) / period)));
+    const long long k1 =
+        static_cast<long long>(std::ceil((std::min(t1, high - low) + half) / period));
+    for (long long k = k0; k <= k1; ++k) {
+        const double place = start + direction * (static_cast<double>(k) * period);
+        const double lo = std::max(place - half, low);
+        const double hi = std::min(place + half, high);
+        if (!(lo < hi))
+            continue;
+        if (pen.antialiased) {
+            for (int a = std::max(along0, CeilToInt(lo - 0.5));
+                 a <= std::min(along1, FloorToInt(hi + 0.5)); ++a)
+                along[static_cast<std::size_t>(a - along0)] = Overlap(a, lo, hi);
+        } else {
+            // Centres in [lo, hi), with the line's far end closed.
+            const int last = hi == high ? FloorToInt(hi) : CeilToInt(hi) - 1;
+            for (int a = std::max(along0, CeilToInt(lo)); a <= std::min(along1, last); ++a)
+                along[static_cast<std::size_t>(a - along0)] = 1.0;
+        }
+    }
+
+    std::vector<double>& crossing = ScratchShares(1);
+    crossing.resize(static_cast<std::size_t>(cross1 - cross0) + 1);
+    for (int c = cross0; c <= cross1; ++c)
+        crossing[static_cast<std::size_t>(c - cross0)] = pen.antialiased
+            ? Overlap(c, across - half, across + half)
+            : (across - half <= c && c < across + half ? 1.0 : 0.0);
+
+    const quint32 color = pen.color;
+    const auto plot = [color](quint32& pixel, double share) {
+        const int coverage = static_cast<int>(share * 255.0 + 0.5);
+        if (coverage > 0)
+            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
+    };
+    // Row by row through the image, whichever way the line runs; the shares' indices cover
+    // only pixels inside the clip.
+    const std::size_t alongCount = along.size();
+    const std::size_t crossCount = crossing.size();
+    if (horizontal) {
+        for (std::size_t c = 0; c < crossCount; ++c) {
+            if (!(crossing[c] > 0.0))
+                continue;
+            quint32* row = target.Row(cross0 + static_cast<int>(c)) + along0;
+            for (std::size_t a = 0; a < alongCount; ++a)
+                plot(row[a], crossing[c] * along[a]);
+        }
+    } else {
+        for (std::size_t a = 0; a < alongCount; ++a) {
+            if (!(along[a] > 0.0))
+                continue;
+            quint32* row = target.Row(along0 + static_cast<int>(a)) + cross0;
+            for (std::size_t c = 0; c < crossCount; ++c)
+                plot(row[c], crossing[c] * along[a]);
+        }
+    }
+}
+
+}  // namespace
+
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2)
 {
     PixelSpace space{};
-    if (!FindPixelSpace(painter, world, pen.color, space) || !space.toPixels.IsIdentityLinear()
-        || pen.width != 1.0)
+    if (!FindPixelSpace(painter, world, pen.color, space) || pen.width != 1.0)
         return false;
     const double px1 = space.toPixels.MapX(x1, y1);
     const double py1 = space.toPixels.MapY(x1, y1);
@@ -272,10 +392,25 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     const double py2 = space.toPixels.MapY(x2, y2);
     constexpr double limit = 1 << 30;
     for (double v : {px1, py1, px2, py2})
-        if (v != std::floor(v) || std::abs(v) > limit)
+        if (!(std::abs(v) <= limit))
             return false;
     if ((px1 != px2) == (py1 != py2))
         return false;  // slanted, or no length
+    const bool onCentres = space.toPixels.IsIdentityLinear() && px1 == std::floor(px1)
+        && py1 == std::floor(py1) && px2 == std::floor(px2) && py2 == std::floor(py2);
+    if (!onCentres) {
+        // Only along the image's rows and columns, and only for a pen at least a pixel wide:
+        // the painter draws thinner lines as hairlines that keep every dot, where the pen's own
+        // area could miss the pixel centres.
+        const Affine& m = space.toPixels;
+        const double width = pen.width * space.scale;
+        if (m.m12 != 0.0 || m.m21 != 0.0 || !(width >= 1.0))
+            return false;
+        const bool horizontal = py1 == py2;
+        DrawScaledDottedLine(space.target, pen, width, horizontal, horizontal ? py1 : px1,
+                             horizontal ? px1 : py1, horizontal ? px2 : py2);
+        return true;
+    }
 
     const long long startX = static_cast<long long>(px1);
     const long long startY = static_cast<long long>(py1);

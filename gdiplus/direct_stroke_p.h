@@ -29,6 +29,7 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
 bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen,
                          const GpRect& rect);
 
-// A dotted line of a 1-pixel pen along a row or a column of pixel centres.
+// A dotted line of a 1-pixel pen along a row or a column of the image: at the image's own scale
+// through pixel centres, or scaled (a high-density screen) or moved by a fraction anywhere.
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2);

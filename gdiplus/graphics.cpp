@@ -70,9 +70,7 @@ Status GpGraphics::FillRegion(const SolidFill& brush, const GpRegion& region)
 {
     if (!painter->isActive())
         return WrongState;
-    RegionRows& rows = ScratchRows();
-    rows.Prepare(region, world);
-    FillRegionRows(*painter, rows, brush.color);
+    FillRegionRows(*painter, region, world, ScratchRows(), brush.color);
     return Ok;
 }
 

@@ -14,6 +14,29 @@ Affine FromQt(const QTransform& t)
     return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
 }
 
+// Narrows the clip to a rectangle of the painter's logical coordinates seen through a scale and
+// a move along the axes. The raster engine rounds each mapped edge to the nearest pixel edge,
+// which keeps the pixels whose centres the mapped rectangle holds; so does this.
+bool MapClip(const Affine& device, const QRect& logical, QRect& clip)
+{
+    if (device.m12 != 0.0 || device.m21 != 0.0)
+        return false;
+    const double x0 = device.MapX(logical.left(), 0.0);
+    const double x1 = device.MapX(static_cast<double>(logical.left()) + logical.width(), 0.0);
+    const double y0 = device.MapY(0.0, logical.top());
+    const double y1 = device.MapY(0.0, static_cast<double>(logical.top()) + logical.height());
+    const int left = ClampToInt(std::round(std::min(x0, x1)));
+    const int right = ClampToInt(std::round(std::max(x0, x1)));
+    const int top = ClampToInt(std::round(std::min(y0, y1)));
+    const int bottom = ClampToInt(std::round(std::max(y0, y1)));
+    if (logical.isEmpty() || left >= right || top >= bottom) {
+        clip = QRect();
+        return true;
+    }
+    clip &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    return true;
+}
+
 }  // namespace
 
 bool IsSimilarity(const Affine& m)
@@ -73,16 +96,17 @@ bool FindRasterTarget(QPainter& painter, RasterTarget& target)
         target.clip &= systemClip.boundingRect();
     }
     if (painter.hasClipping()) {
-        // The painter gives its clip in logical coordinates, which only a whole-pixel move maps
-        // onto one rectangle of the image.
-        int offsetX = 0;
-        int offsetY = 0;
-        if (!target.IsPixelShift(offsetX, offsetY))
-            return false;
+        // The painter gives its clip in logical coordinates, which a move and a scale along the
+        // axes map onto one rectangle of the image.
         const QRegion clip = painter.clipRegion();
         if (clip.rectCount() > 1)
             return false;
-        target.clip &= clip.boundingRect().translated(offsetX, offsetY);
+        int offsetX = 0;
+        int offsetY = 0;
+        if (target.IsPixelShift(offsetX, offsetY))
+            target.clip &= clip.boundingRect().translated(offsetX, offsetY);
+        else if (!MapClip(target.device, clip.boundingRect(), target.clip))
+            return false;
     }
     target.bits = image->bits();
     target.stride = image->bytesPerLine();

@@ -28,11 +28,19 @@ struct RasterTarget {
 
     // Whether the device transform only moves by whole pixels, and by how much.
     bool IsPixelShift(int& offsetX, int& offsetY) const;
+
+    // The device transform between the spaces where integer coordinates are pixel centres: the
+    // painter's logical pixel i covers [i, i + 1], and so does the image's.
+    Affine CentreToCentre() const
+    {
+        return Affine::Translation(0.5, 0.5) * device * Affine::Translation(-0.5, -0.5);
+    }
 };
 
 // Fails where the painter's own drawing could differ from writing pixels: another engine or
 // device, another format, partial opacity, a clip of more than one rectangle, or a transform
-// other than a turn, a uniform scale and a move (a clip only under a plain move).
+// other than a turn, a uniform scale and a move (a clip only under a scale and a move). The
+// scale is that of a high-density screen, whole or fractional: the image holds device pixels.
 bool FindRasterTarget(QPainter& painter, RasterTarget& target);
 
 // Whether the matrix keeps circles circles and squares squares: a turn or a mirror, a uniform

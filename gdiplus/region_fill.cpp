@@ -606,41 +606,36 @@ private:
     std::vector<Span> heap;
 };
 
-}  // namespace
-
-void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
+// Writes the spans of the rows, which are in the image's pixels moved by the offset, straight
+// into the image.
+void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, int offsetX,
+               int offsetY)
 {
     SpanBuffers buffers(rows.SpanCapacity());
-
-    // An opaque colour replaces what is there, so its spans can be written straight into the
-    // image wherever whole pixels of the painter are whole pixels of the image.
-    RasterTarget target{};
-    int offsetX = 0;
-    int offsetY = 0;
-    if (qAlpha(color) == 255 && FindRasterTarget(painter, target)
-        && target.IsPixelShift(offsetX, offsetY)) {
-        const PixelRange range =
-            Visit(rows.Bounds(),
-                  {target.clip.left() - offsetX, target.clip.top() - offsetY,
-                   target.clip.right() + 1 - offsetX, target.clip.bottom() + 1 - offsetY});
-        for (int y = range.top; y < range.bottom; ++y) {
-            const int count =
-                rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
-            quint32* line = target.Row(y + offsetY);
-            // Row keeps its spans within the columns it is given, which are those of the clip, so
-            // every pixel written lies in the clip and so in the image.
-            Q_ASSERT(target.clip.top() <= y + offsetY && y + offsetY <= target.clip.bottom());
-            for (int k = 0; k < count; ++k) {
-                const Span& s = buffers.out[k];
-                Q_ASSERT(target.clip.left() <= s.x0 + offsetX
-                         && s.x1 + offsetX <= target.clip.right() + 1);
-                std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
-            }
+    const PixelRange range =
+        Visit(rows.Bounds(),
+              {target.clip.left() - offsetX, target.clip.top() - offsetY,
+               target.clip.right() + 1 - offsetX, target.clip.bottom() + 1 - offsetY});
+    for (int y = range.top; y < range.bottom; ++y) {
+        const int count =
+            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
+        quint32* line = target.Row(y + offsetY);
+        // Row keeps its spans within the columns it is given, which are those of the clip, so
+        // every pixel written lies in the clip and so in the image.
+        Q_ASSERT(target.clip.top() <= y + offsetY && y + offsetY <= target.clip.bottom());
+        for (int k = 0; k < count; ++k) {
+            const Span& s = buffers.out[k];
+            Q_ASSERT(target.clip.left() <= s.x0 + offsetX
+                     && s.x1 + offsetX <= target.clip.right() + 1);
+            std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
         }
-        return;
     }
+}
 
-    // Any other target: the painter fills each span and applies its own transform and clip.
+// Any other target: the painter fills each span and applies its own transform and clip.
+void PaintRows(QPainter& painter, const RegionRows& rows, ARGB color)
+{
+    SpanBuffers buffers(rows.SpanCapacity());
     bool invertible = false;
     const QTransform toLogical = painter.deviceTransform().inverted(&invertible);
     if (!invertible)
@@ -670,4 +665,30 @@ void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color)
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+}  // namespace
+
+void FillRegionRows(QPainter& painter, const GpRegion& region, const Affine& world,
+                    RegionRows& rows, ARGB color)
+{
+    // An opaque colour replaces what is there, so its spans can be written straight into the
+    // image. Where whole pixels of the painter are whole pixels of the image, the rows are
+    // worked out in the painter's pixels and moved; under a scale they are worked out in the
+    // image's own.
+    RasterTarget target{};
+    if (qAlpha(color) == 255 && FindRasterTarget(painter, target)) {
+        int offsetX = 0;
+        int offsetY = 0;
+        if (target.IsPixelShift(offsetX, offsetY)) {
+            rows.Prepare(region, world);
+            WriteRows(target, rows, color, offsetX, offsetY);
+        } else {
+            rows.Prepare(region, world * target.CentreToCentre());
+            WriteRows(target, rows, color, 0, 0);
+        }
+        return;
+    }
+    rows.Prepare(region, world);
+    PaintRows(painter, rows, color);
 }

@@ -94,6 +94,10 @@ private:
 // Merges two span lists by a combine mode: Complement keeps what b has and a has not.
 int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode, Span* out);
 
-// Fills the region, aliased, in the colour through the painter, whose user space has pixel
-// (i, j) at [i, i + 1] x [j, j + 1]. The painter's state is left as it was.
-void FillRegionRows(QPainter& painter, const RegionRows& rows, ARGB color);
+// Fills the region under the world transform, aliased, in the colour through the painter, whose
+// user space has pixel (i, j) at [i, i + 1] x [j, j + 1]; rows is the scratch it is prepared in.
+// On a high-density screen the painter's pixels are larger than the image's, and the fill is
+// exact in the image's: a pixel is filled when its centre lies inside. The painter's state is
+// left as it was.
+void FillRegionRows(QPainter& painter, const GpRegion& region, const Affine& world,
+                    RegionRows& rows, ARGB color);

@@ -13,9 +13,11 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -40,7 +42,7 @@ constexpr qint64 MaxPixels = qint64(1) << 28;
 
 const char Usage[] =
     "Usage: region-demo-render [--combine N] [--angle DEG] [--all-objects] [--size WxH]\n"
-    "                          --output FILE.png\n"
+    "                          [--scale R] --output FILE.png\n"
     "\n"
     "Draws the region scene of region-demo's panel into a PNG file.\n"
     "\n"
@@ -48,8 +50,11 @@ const char Usage[] =
     "                   4 exclude, 5 xor, 6 complement; others draw as 0 (default 0)\n"
     "  --angle DEG      turn in whole degrees, positive clockwise (default 0)\n"
     "  --all-objects    turn the outlines with the fill\n"
-    "  --size WxH       the panel's size in pixels (default 324x236); at most 1000000\n"
-    "                   a side and 268435456 (16384x16384) in all\n"
+    "  --size WxH       the panel's size in logical pixels (default 324x236)\n"
+    "  --scale R        device pixels to a logical pixel, as on a screen at R x 100 %\n"
+    "                   (default 1; 1.25, 1.5 and 2 are usual): the picture is WxH\n"
+    "                   times R, rounded, and shows what a window at that scale shows;\n"
+    "                   at most 1000000 pixels a side and 268435456 (16384x16384) in all\n"
     "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
     "                   complete, and never when it is read-only; a device or a FIFO is\n"
     "                   written in place; - is standard output\n"
@@ -58,6 +63,7 @@ const char Usage[] =
 
 struct Options {
     TRegionScene Scene{324, 236, 0, 0, false};
+    double Scale = 1.0;
     QString Output;
     bool Help = false;
     bool Version = false;
@@ -87,6 +93,18 @@ QString PictureSizeLimits()
         .arg(MaxPixels);
 }
 
+// The picture's size at the scale: each side times the scale, rounded, as Qt sizes a widget's
+// picture on a screen of that scale. None where a side would not fit in an integer.
+std::optional<QSize> DeviceSize(qint64 width, qint64 height, double scale)
+{
+    const double w = std::round(static_cast<double>(width) * scale);
+    const double h = std::round(static_cast<double>(height) * scale);
+    constexpr double limit = std::numeric_limits<int>::max();
+    if (!(w <= limit && h <= limit))
+        return std::nullopt;
+    return QSize(static_cast<int>(w), static_cast<int>(h));
+}
+
 // Reads one side of --size from its digits; 0 is no size. A number too long for 64 bits is
 // simply too large.
 qint64 ParseSide(const QString& digits)
@@ -105,12 +123,13 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
     const QCommandLineOption angle(QStringLiteral("angle"), QString(), QStringLiteral("DEG"));
     const QCommandLineOption allObjects(QStringLiteral("all-objects"));
     const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("R"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
 
     QCommandLineParser parser;
-    parser.addOptions({combine, angle, allObjects, size, output, help, version});
+    parser.addOptions({combine, angle, allObjects, size, scale, output, help, version});
     // The parser skips the first entry as the program's name.
     if (!parser.parse(QStringList{QStringLiteral("region-demo-render")} + args)) {
         // Qt words it as a sentence; the tool's messages are clauses.
@@ -146,24 +165,52 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
         || !readInteger(angle, options.Scene.RotateAngle))
         return std::nullopt;
 
-    if (parser.isSet(size)) {
-        const QString value = parser.value(size);
-        static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
-        const QRegularExpressionMatch m = pattern.match(value);
-        const qint64 w = m.hasMatch() ? ParseSide(m.captured(1)) : 0;
-        const qint64 h = m.hasMatch() ? ParseSide(m.captured(2)) : 0;
-        if (w == 0 || h == 0) {
+    if (parser.isSet(scale)) {
+        // Digits with at most one point, so that no exponent, sign, "inf" or "nan" gets in.
+        const QString value = parser.value(scale);
+        static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+        bool ok = pattern.match(value).hasMatch();
+        const double r = ok ? value.toDouble(&ok) : 0.0;
+        if (!ok || !(r > 0.0)) {
             error =
-                QStringLiteral("--size wants two positive integers as WxH, not '%1'").arg(value);
+                QStringLiteral("--scale wants a positive number such as 1.5, not '%1'").arg(value);
             return std::nullopt;
         }
-        if (!PictureSizeAllowed(w, h)) {
-            error = QStringLiteral("--size %1 is too large: %2").arg(value, PictureSizeLimits());
-            return std::nullopt;
-        }
-        options.Scene.Width = static_cast<int>(w);
-        options.Scene.Height = static_cast<int>(h);
+        options.Scale = r;
     }
+
+    qint64 w = options.Scene.Width;
+    qint64 h = options.Scene.Height;
+    const QString sizeValue = parser.isSet(size) ? parser.value(size) : QString();
+    if (parser.isSet(size)) {
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
+        const QRegularExpressionMatch m = pattern.match(sizeValue);
+        w = m.hasMatch() ? ParseSide(m.captured(1)) : 0;
+        h = m.hasMatch() ? ParseSide(m.captured(2)) : 0;
+        if (w == 0 || h == 0) {
+            error = QStringLiteral("--size wants two positive integers as WxH, not '%1'")
+                        .arg(sizeValue);
+            return std::nullopt;
+        }
+    }
+    // The limits hold for the picture, in device pixels.
+    const std::optional<QSize> device = DeviceSize(w, h, options.Scale);
+    if (!device || !PictureSizeAllowed(device->width(), device->height())) {
+        const QString what = parser.isSet(size) ? QStringLiteral("--size %1").arg(sizeValue)
+                                                : QStringLiteral("the default size");
+        error = parser.isSet(scale)
+            ? QStringLiteral("%1 at --scale %2 is too large: %3")
+                  .arg(what, parser.value(scale), PictureSizeLimits())
+            : QStringLiteral("%1 is too large: %2").arg(what, PictureSizeLimits());
+        return std::nullopt;
+    }
+    if (device->isEmpty()) {
+        error =
+            QStringLiteral("--scale %1 leaves no pixel of the picture").arg(parser.value(scale));
+        return std::nullopt;
+    }
+    options.Scene.Width = static_cast<int>(w);
+    options.Scene.Height = static_cast<int>(h);
 
     if (parser.isSet(output)) {
         options.Output = parser.value(output);
@@ -238,14 +285,18 @@ int main(int argc, char** argv)
         return ExitFailure;
     }
 
+    // As a window's backing store on a screen of that scale: device pixels, with the scale as
+    // the image's pixel ratio, so that the painter draws the logical scene through it.
     const TRegionScene& scene = options->Scene;
-    QImage image(scene.Width, scene.Height, QImage::Format_RGB32);
+    const QSize device = *DeviceSize(scene.Width, scene.Height, options->Scale);
+    QImage image(device, QImage::Format_RGB32);
     if (image.isNull()) {
         PrintError(QStringLiteral("not enough memory for a %1x%2 picture")
-                       .arg(scene.Width)
-                       .arg(scene.Height));
+                       .arg(device.width())
+                       .arg(device.height()));
         return ExitFailure;
     }
+    image.setDevicePixelRatio(options->Scale);
     image.fill(Qt::white);
 
     {

@@ -23,9 +23,12 @@ namespace {
 
 enum class Peer { QPainter, Cairo };
 
+// On a high-density screen the peers draw the same logical scene into device pixels, as the
+// benchmark has them do: QPainter through the image's pixel ratio, Cairo through a scale.
 QImage Render(Peer peer, const SceneSettings& s)
 {
-    QImage image(s.Width, s.Height, QImage::Format_RGB32);
+    QImage image(SceneOracle(s).DeviceSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(s.Scale);
     image.fill(SceneWhite);
     const TRegionScene scene{s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject};
     if (peer == Peer::QPainter) {
@@ -37,6 +40,7 @@ QImage Render(Peer peer, const SceneSettings& s)
             image.bits(), CAIRO_FORMAT_RGB24, image.width(), image.height(),
             static_cast<int>(image.bytesPerLine()));
         cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, s.Scale, s.Scale);
         PaintCairoScene(cr, scene);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
@@ -55,6 +59,7 @@ void TestPeerScenes::drawsTheScene_data()
     QTest::addColumn<int>("combine");
     QTest::addColumn<int>("angle");
     QTest::addColumn<bool>("allObjects");
+    QTest::addColumn<double>("scale");
 
     const struct {
         Peer Kind;
@@ -68,20 +73,27 @@ void TestPeerScenes::drawsTheScene_data()
                 for (bool all : {false, true})
                     QTest::addRow("%s choice %d at %d degrees%s", peer.Name, combine, angle,
                                   all ? ", whole drawing" : "")
-                        << int(peer.Kind) << 324 << 236 << combine << angle << all;
+                        << int(peer.Kind) << 324 << 236 << combine << angle << all << 1.0;
 
         QTest::addRow("%s, a choice outside the list draws the ellipse", peer.Name)
-            << int(peer.Kind) << 324 << 236 << 9 << 30 << false;
+            << int(peer.Kind) << 324 << 236 << 9 << 30 << false << 1.0;
         QTest::addRow("%s, turned against the clock", peer.Name)
-            << int(peer.Kind) << 324 << 236 << 5 << -30 << true;
+            << int(peer.Kind) << 324 << 236 << 5 << -30 << true << 1.0;
         QTest::addRow("%s, a quarter turn", peer.Name)
-            << int(peer.Kind) << 324 << 236 << 6 << 90 << false;
+            << int(peer.Kind) << 324 << 236 << 6 << 90 << false << 1.0;
         QTest::addRow("%s, odd size puts the centre on the lower pixel", peer.Name)
-            << int(peer.Kind) << 325 << 237 << 2 << 30 << true;
+            << int(peer.Kind) << 325 << 237 << 2 << 30 << true << 1.0;
         QTest::addRow("%s, a small panel clips the shapes", peer.Name)
-            << int(peer.Kind) << 90 << 60 << 5 << 30 << true;
+            << int(peer.Kind) << 90 << 60 << 5 << 30 << true << 1.0;
         QTest::addRow("%s, full HD as the benchmark draws it", peer.Name)
-            << int(peer.Kind) << 1920 << 1080 << 3 << 30 << false;
+            << int(peer.Kind) << 1920 << 1080 << 3 << 30 << false << 1.0;
+        // The benchmark's rows at 150 % and 200 %.
+        for (double scale : {1.5, 2.0})
+            for (int combine : {0, 2, 5, 6})
+                for (bool all : {false, true})
+                    QTest::addRow("%s choice %d at 30 degrees%s, at %g", peer.Name, combine,
+                                  all ? ", whole drawing" : "", scale)
+                        << int(peer.Kind) << 324 << 236 << combine << 30 << all << scale;
     }
 }
 
@@ -93,8 +105,9 @@ void TestPeerScenes::drawsTheScene()
     QFETCH(int, combine);
     QFETCH(int, angle);
     QFETCH(bool, allObjects);
+    QFETCH(double, scale);
 
-    const SceneSettings settings{width, height, angle, combine, allObjects};
+    const SceneSettings settings{width, height, angle, combine, allObjects, scale};
     const QImage image = Render(static_cast<Peer>(peer), settings);
     const QStringList faults = SceneOracle(settings).Check(image);
     QVERIFY2(faults.isEmpty(),

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QPaintEngine>
 #include <QTest>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,8 @@ private slots:
     void smoothing();
     void directFillMatchesPainterFill_data();
     void directFillMatchesPainterFill();
+    void scaledFillIsExactInImagePixels_data();
+    void scaledFillIsExactInImagePixels();
     void combineSpansOfOneRow_data();
     void combineSpansOfOneRow();
     void figuresFillEvenOdd_data();
@@ -542,9 +545,6 @@ void TestGdiplusRaster::directFillMatchesPainterFill_data()
     QTest::newRow("a system clip of two rectangles")
         << Target{} << Target{QImage::Format_RGB32, {120, 90}, {}, twoRects}
         << Expectation([twoRects](const QImage& image) { return Whiten(image, twoRects); });
-    QTest::newRow("a painter that scales by 2")
-        << Target{} << Target{QImage::Format_RGB32, {240, 180}, [](QPainter& p) { p.scale(2, 2); }}
-        << Expectation([](const QImage& image) { return image.scaled(image.size() * 2); });
 }
 
 // Writing spans straight into a 32-bit image gives the very pixels that the painter's own fill
@@ -562,6 +562,95 @@ void TestGdiplusRaster::directFillMatchesPainterFill()
         Keep(actual, "painted");
     }
     QCOMPARE(actual, expected);
+}
+
+void TestGdiplusRaster::scaledFillIsExactInImagePixels_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("move");  // of the painter, in its own units before the scale
+    QTest::addColumn<bool>("clipped");
+    QTest::addColumn<bool>("turnedWorld");
+
+    QTest::newRow("scale 2") << 2.0 << QPointF() << false << false;
+    QTest::newRow("scale 2, world turned") << 2.0 << QPointF() << false << true;
+    QTest::newRow("scale 2, moved by half a unit") << 2.0 << QPointF(0.5, 0.5) << false << false;
+    QTest::newRow("scale 1.5, clipped") << 1.5 << QPointF() << true << false;
+    QTest::newRow("scale 1.5, moved and clipped") << 1.5 << QPointF(5, 3) << true << true;
+    QTest::newRow("scale 1.25") << 1.25 << QPointF() << false << false;
+    QTest::newRow("scale 3, world turned") << 3.0 << QPointF() << false << true;
+    QTest::newRow("scale 1, moved by a fraction") << 1.0 << QPointF(0.3, 0.6) << false << false;
+}
+
+// Under a painter that scales, as on a high-density screen, the fill is worked out in the
+// image's own pixels: a pixel is filled exactly when its centre, mapped back, lies inside. An
+// enlarged fill of the painter's pixels would be off near every edge that is not along them.
+void TestGdiplusRaster::scaledFillIsExactInImagePixels()
+{
+    QFETCH(double, scale);
+    QFETCH(QPointF, move);
+    QFETCH(bool, clipped);
+    QFETCH(bool, turnedWorld);
+
+    // The union of the circle and the rectangle about (40, 45), turned by 30 degrees either by
+    // the region or by the world transform.
+    constexpr double cx = 40.0;
+    constexpr double cy = 45.0;
+    const QRect clip(10, 20, 100, 50);
+    const QSize size(qCeil(150 * scale), qCeil(100 * scale));
+    const QImage image = DrawInto(
+        size, QImage::Format_RGB32, {},
+        [&](QPainter& p) {
+            p.scale(scale, scale);
+            p.translate(move);
+            if (clipped)
+                p.setClipRect(clip);
+        },
+        [&](GpGraphics* graphics) {
+            GpRegion* region = MakeRegion(Operands::Combined, CombineModeUnion, int(cx), int(cy));
+            GpMatrix* matrix = TurnAbout(30.0f, REAL(cx), REAL(cy));
+            if (turnedWorld)
+                GdipSetWorldTransform(graphics, matrix);
+            else
+                GdipTransformRegion(region, matrix);
+            Fill(graphics, region);
+            GdipDeleteMatrix(matrix);
+            GdipDeleteRegion(region);
+        });
+
+    const double radians = 30.0 * 3.14159265358979323846 / 180.0;
+    int faults = 0;
+    QString first;
+    for (int j = 0; j < image.height(); ++j)
+        for (int i = 0; i < image.width(); ++i) {
+            // The pixel's centre in the painter's units, then in the graphics object's, whose
+            // integer coordinates are the painter's pixel centres; then turned back.
+            const double px = (i + 0.5) / scale - move.x();
+            const double py = (j + 0.5) / scale - move.y();
+            const double gx = px - 0.5 - cx;
+            const double gy = py - 0.5 - cy;
+            const double x = cx + gx * std::cos(radians) + gy * std::sin(radians);
+            const double y = cy - gx * std::sin(radians) + gy * std::cos(radians);
+            Verdict v = InsideRegion(Operands::Combined, CombineModeUnion, x, y, cx, cy);
+            if (v.nearEdge)
+                continue;
+            if (clipped) {
+                // A centre on the clip's edge goes the way the painter rounds the edge.
+                const QRectF outer = QRectF(clip).adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+                const QRectF inner = QRectF(clip).adjusted(1e-6, 1e-6, -1e-6, -1e-6);
+                if (outer.contains(px, py) && !inner.contains(px, py))
+                    continue;
+                v.inside = v.inside && inner.contains(px, py);
+            }
+            const QRgb got = image.pixel(i, j);
+            if ((got == SkyBlue) != v.inside || (!v.inside && got != White)) {
+                if (faults++ == 0)
+                    first = Describe(i, j, got);
+            }
+        }
+    if (faults != 0)
+        Keep(image, "scaled");
+    QVERIFY2(faults == 0,
+             qPrintable(QStringLiteral("%1 pixels wrong, the first: %2").arg(faults).arg(first)));
 }
 
 using Spans = std::vector<Span>;

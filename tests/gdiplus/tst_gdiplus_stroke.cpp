@@ -3,10 +3,12 @@
 #include <QPaintEngine>
 #include <QPixmap>
 #include <QTest>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "gdiplus/band_p.h"
@@ -229,6 +231,10 @@ private slots:
     void directMatchesPainter();
     void painterDrawsWhatDirectCannot_data();
     void painterDrawsWhatDirectCannot();
+    void circleAboutAPixelCornerIsTheBandsCircle_data();
+    void circleAboutAPixelCornerIsTheBandsCircle();
+    void scaledDottedLineCoversItsArea_data();
+    void scaledDottedLineCoversItsArea();
     void pixmapGetsTheImagesPicture();
     void hugeOutlinesDrawWhatTheImageShows();
     void bandZonesFollowCoverage_data();
@@ -275,7 +281,11 @@ void TestGdiplusStroke::directMatchesPainter_data()
         for (REAL angle : {0.0f, 30.0f, 90.0f, -135.0f})
             for (bool antialiased : {true, false})
                 for (const auto& [where, device] : devices) {
-                    if (shape == Shape::DottedLines && angle != 0.0f)
+                    // Dotted lines that miss the pixel centres are weighed by their area, which
+                    // scaledDottedLineCoversItsArea checks; the painter's own are sharper along
+                    // the line there.
+                    if (shape == Shape::DottedLines
+                        && (angle != 0.0f || std::strcmp(where, "moved by a fraction") == 0))
                         continue;
                     const QString turn = angle == 0.0f
                         ? QStringLiteral("unturned")
@@ -387,7 +397,15 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()
     QTest::newRow("dotted line, world turned") << quarter << false;
     Attempt fraction = dotted;
     fraction.setup = [](QPainter& p) { p.translate(0.5, 0); };
-    QTest::newRow("dotted line, moved by half a pixel") << fraction << false;
+    QTest::newRow("dotted line, moved by half a pixel") << fraction << true;
+    for (double scale : {1.25, 1.5, 2.0}) {
+        Attempt scaled = dotted;
+        scaled.setup = [scale](QPainter& p) { p.scale(scale, scale); };
+        QTest::addRow("dotted line, painter scaled by %g", scale) << scaled << true;
+    }
+    Attempt thin = dotted;
+    thin.setup = [](QPainter& p) { p.scale(0.8, 0.8); };
+    QTest::newRow("dotted line, thinner than a pixel after the scale") << thin << false;
     Attempt wide = dotted;
     wide.width = 2.0f;
     QTest::newRow("dotted line, 2-pixel pen") << wide << false;
@@ -396,7 +414,10 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()
     QTest::newRow("dotted line, slanted") << slanted << false;
     Attempt offCentre = dotted;
     offCentre.call = Call::DottedLineOffCentre;
-    QTest::newRow("dotted line, between pixel centres") << offCentre << false;
+    QTest::newRow("dotted line, between pixel centres") << offCentre << true;
+    Attempt turnedPainter = dotted;
+    turnedPainter.setup = [](QPainter& p) { p.rotate(90); };
+    QTest::newRow("dotted line, painter turned") << turnedPainter << false;
     Attempt inPixmap = dotted;
     inPixmap.pixmap = true;
     QTest::newRow("dotted line, pixmap") << inPixmap << true;
@@ -410,6 +431,150 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot()
     QFETCH(bool, direct);
 
     QCOMPARE(DrawsDirectly(attempt), direct);
+}
+
+void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<REAL>("width");
+    QTest::newRow("scale 1, moved by half a pixel") << 1.0 << 3.0f;
+    QTest::newRow("scale 2, as on a screen at 200 %") << 2.0 << 3.0f;
+    QTest::newRow("scale 2, a wide pen") << 2.0 << 9.0f;
+}
+
+// A circle whose centre lies on a pixel corner is worked out one octant at a time and mirrored;
+// moved off the corner by a hair it is drawn row by row through the band. Both give the same
+// pixels, up to the rounding of a coverage that the hair moves.
+void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle()
+{
+    QFETCH(double, scale);
+    QFETCH(REAL, width);
+
+    const auto draw = [&](double nudge) {
+        // At scale 1 the half pixel comes from the painter; at scale 2 the scale puts the
+        // graphics object's pixel centres on the image's pixel corners.
+        const double move = scale == 1.0 ? 0.5 : 0.0;
+        return DrawInto(
+            QSize(qCeil(100 * scale), qCeil(90 * scale)), QImage::Format_RGB32, {},
+            [&](QPainter& p) {
+                p.scale(scale, scale);
+                p.translate(move + nudge, move + nudge);
+            },
+            [&](GpGraphics* graphics) {
+                GpPen* pen = nullptr;
+                GdipCreatePen1(Black, width, UnitWorld, &pen);
+                GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+                GpPath* path = nullptr;
+                GdipCreatePath(FillModeAlternate, &path);
+                GdipAddPathEllipse(path, 20.0f, 15.0f, 60.0f, 60.0f);
+                GdipDrawPath(graphics, pen, path);
+                GdipDeletePath(path);
+                GdipDeletePen(pen);
+            });
+    };
+    const QImage corner = draw(0.0);
+    const QImage band = draw(1e-9);
+    const Difference d = Compare(corner, band);
+    if (d.largest > 1) {
+        Keep(corner, "corner");
+        Keep(band, "band");
+    }
+    QVERIFY2(d.largest <= 1 && d.ink > 100.0,
+             qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
+                            .arg(d.largest)
+                            .arg(d.differing)
+                            .arg(d.ink)));
+}
+
+void TestGdiplusStroke::scaledDottedLineCoversItsArea_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("move");  // of the painter, in its own units before the scale
+    QTest::addColumn<QLineF>("line");
+
+    const QLineF across(4, 10, 40, 10);
+    const QLineF down(20, 2, 20, 30);
+    for (double scale : {1.0, 1.25, 1.5, 2.0, 3.0})
+        for (QPointF move : {QPointF(0, 0), QPointF(0.3, 0.7)}) {
+            if (scale == 1.0 && move.isNull())
+                continue;  // through pixel centres: hugeOutlinesDrawWhatTheImageShows
+            const QString where = QStringLiteral("scale %1, moved by (%2, %3)")
+                                      .arg(scale)
+                                      .arg(move.x())
+                                      .arg(move.y());
+            QTest::addRow("%s, along a row", qPrintable(where)) << scale << move << across;
+            QTest::addRow("%s, along a row backwards", qPrintable(where))
+                << scale << move << QLineF(across.p2(), across.p1());
+            QTest::addRow("%s, down a column", qPrintable(where)) << scale << move << down;
+        }
+}
+
+// Scaled or moved off the pixel centres, each pixel of a dotted line is as dark as the share of
+// its square that the dots cover: 1-unit dots and gaps, the first dot centred on the start, the
+// line cut flat at both ends, all of it scaled onto the image's pixels.
+void TestGdiplusStroke::scaledDottedLineCoversItsArea()
+{
+    QFETCH(double, scale);
+    QFETCH(QPointF, move);
+    QFETCH(QLineF, line);
+
+    const QSize size(qCeil(50 * scale), qCeil(40 * scale));
+    const QImage image = DrawInto(
+        size, QImage::Format_RGB32, {},
+        [&](QPainter& p) {
+            p.scale(scale, scale);
+            p.translate(move);
+        },
+        [&](GpGraphics* graphics) {
+            GpPen* pen = nullptr;
+            GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+            GdipSetPenDashStyle(pen, DashStyleDot);
+            GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+            GdipDrawLine(graphics, pen, REAL(line.x1()), REAL(line.y1()), REAL(line.x2()),
+                         REAL(line.y2()));
+            GdipDeletePen(pen);
+        });
+
+    // The dots as rectangles of the image, whose pixel i covers [i, i + 1]: the graphics
+    // object's pixel centres lie half a unit into the painter's pixels.
+    const auto toImageX = [&](double x) { return scale * (x + 0.5 + move.x()); };
+    const auto toImageY = [&](double y) { return scale * (y + 0.5 + move.y()); };
+    const bool horizontal = line.y1() == line.y2();
+    const double start = horizontal ? line.x1() : line.y1();
+    const double end = horizontal ? line.x2() : line.y2();
+    const double direction = end > start ? 1.0 : -1.0;
+    QVector<QRectF> dots;
+    for (double t = 0.0; t <= std::abs(end - start) + 0.5; t += 2.0) {
+        const double a = start + direction * std::max(t - 0.5, 0.0);
+        const double b = start + direction * std::min(t + 0.5, std::abs(end - start));
+        const double lo = std::min(a, b);
+        const double hi = std::max(a, b);
+        const QPointF topLeft = horizontal ? QPointF(toImageX(lo), toImageY(line.y1() - 0.5))
+                                           : QPointF(toImageX(line.x1() - 0.5), toImageY(lo));
+        const QPointF bottomRight = horizontal ? QPointF(toImageX(hi), toImageY(line.y1() + 0.5))
+                                               : QPointF(toImageX(line.x1() + 0.5), toImageY(hi));
+        dots.append(QRectF(topLeft, bottomRight));
+    }
+
+    int faults = 0;
+    QString first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            double covered = 0.0;
+            for (const QRectF& dot : dots) {
+                const QRectF both = dot & QRectF(x, y, 1, 1);
+                covered += both.width() * both.height();
+            }
+            const int want = 255 - static_cast<int>(covered * 255.0 + 0.5);
+            const int got = qRed(image.pixel(x, y));
+            if (std::abs(got - want) > 1 && faults++ == 0)
+                first =
+                    QStringLiteral("pixel (%1, %2) is %3, not %4").arg(x).arg(y).arg(got).arg(want);
+        }
+    if (faults != 0)
+        Keep(image, "dotted");
+    QVERIFY2(faults == 0,
+             qPrintable(QStringLiteral("%1 pixels off, the first: %2").arg(faults).arg(first)));
 }
 
 // A pixmap on the raster platform is drawn into through the image that holds its pixels.

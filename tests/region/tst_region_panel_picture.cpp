@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -6,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <cmath>
 
 #include "app/main_window.h"
 #include "app/platform_facts.h"
@@ -25,6 +28,7 @@ QImage RenderWithTool(const SceneSettings& s, const QString& folder, QString& er
         QStringLiteral("--combine"), QString::number(s.RegionCombine),
         QStringLiteral("--angle"),   QString::number(s.RotateAngle),
         QStringLiteral("--size"),    QStringLiteral("%1x%2").arg(s.Width).arg(s.Height),
+        QStringLiteral("--scale"),   QString::number(s.Scale),
         QStringLiteral("--output"),  output};
     if (s.IsAllObject)
         args.append(QStringLiteral("--all-objects"));
@@ -65,6 +69,7 @@ class TestRegionPanelPicture : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void windowIsTheLayoutAtTheScreensScale();
     void panelMatchesTool_data();
     void panelMatchesTool();
 };
@@ -90,6 +95,40 @@ void TestRegionPanelPicture::cleanupTestCase()
     Form1 = nullptr;
     Panel = nullptr;
     GdiplusShutdown(Token);
+}
+
+// The layout stays in logical pixels at any density, and the screen shows it that many times
+// larger: at 200 % the client area of 334 x 421 is 668 x 842 device pixels, at 150 % it is
+// 501 x 631.5, which the window system rounds either way.
+void TestRegionPanelPicture::windowIsTheLayoutAtTheScreensScale()
+{
+    Form1->SetClientWidth(334);
+    Form1->SetClientHeight(421);
+    QWidget* window = Vcl::ControlWidget(*Form1);
+    QWidget* panel = Vcl::ControlWidget(*Panel);
+    QTRY_COMPARE(window->size(), QSize(334, 421));
+    QCOMPARE(Panel->Width(), 324);
+    QCOMPARE(Panel->Height(), 236);
+    const qreal ratio = window->devicePixelRatioF();
+    const qreal expected = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+        ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+        : 1.0;
+    QCOMPARE(ratio, expected);
+    QCOMPARE(panel->devicePixelRatioF(), ratio);
+
+    // The window's backing store is the off-screen picture of the whole client area.
+    window->repaint();
+    QPaintDevice* store = window->backingStore()->paintDevice();
+    QVERIFY(store != nullptr && store->devType() == QInternal::Image);
+    const QSize device = static_cast<QImage*>(store)->size();
+    QVERIFY2(std::abs(device.width() - 334 * ratio) <= 1
+                 && std::abs(device.height() - 421 * ratio) <= 1,
+             qPrintable(QStringLiteral("the client area is %1 x %2 device pixels at %3")
+                            .arg(device.width())
+                            .arg(device.height())
+                            .arg(ratio)));
+    // The 12-pixel font is 12 logical pixels: that many device pixels times the ratio.
+    QCOMPARE(window->font().pixelSize(), 12);
 }
 
 void TestRegionPanelPicture::panelMatchesTool_data()
@@ -129,10 +168,13 @@ void TestRegionPanelPicture::panelMatchesTool()
     QCOMPARE(Panel->Width(), client.width() - 10);
     QCOMPARE(Panel->Height(), client.height() - 185);
 
-    const SceneSettings settings{Panel->Width(), Panel->Height(), angle, choice, all};
-    const QImage panel =
-        Vcl::ControlWidget(*Panel)->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(panel.size(), QSize(settings.Width, settings.Height));
+    // On a high-density screen the panel's picture holds device pixels, and the tool draws it
+    // at the same scale.
+    QWidget* widget = Vcl::ControlWidget(*Panel);
+    const SceneSettings settings{
+        Panel->Width(), Panel->Height(), angle, choice, all, widget->devicePixelRatioF()};
+    const QImage panel = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(panel.size(), SceneOracle(settings).DeviceSize());
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -143,6 +185,21 @@ void TestRegionPanelPicture::panelMatchesTool()
     if (panel != tool)
         QFAIL(qPrintable(Describe(settings) + QStringLiteral(": the panel and the tool differ\n")
                          + SaveMismatch(settings, panel, tool)));
+
+    // What the window itself shows: the panel's place in the window's backing store holds the
+    // same picture wherever that place is a whole device pixel (always at 100 % and 200 %).
+    const QPointF at = QPointF(widget->mapTo(widget->window(), QPoint(0, 0))) * settings.Scale;
+    if (at == at.toPoint()) {
+        widget->window()->repaint();
+        const auto* store =
+            static_cast<const QImage*>(widget->window()->backingStore()->paintDevice());
+        const QImage shown =
+            store->copy(QRect(at.toPoint(), panel.size())).convertToFormat(QImage::Format_RGB32);
+        if (shown != panel)
+            QFAIL(qPrintable(Describe(settings)
+                             + QStringLiteral(": the window shows another picture\n")
+                             + SaveMismatch(settings, shown, panel)));
+    }
 
     const QStringList faults = SceneOracle(settings).Check(panel);
     if (!faults.isEmpty())

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "gdiplus/diagnostics.h"
 #include "gdiplus/gdiplus.h"
@@ -16,15 +17,18 @@
 
 namespace {
 
-// Draws the scene the way the panel's paint cycle does: onto a buffer already filled white.
-// A panel without area shows nothing, but its paint still runs every step, so the scene is
-// drawn onto a scratch pixel and the empty picture is returned.
+// Draws the scene the way the panel's paint cycle does: onto a buffer already filled white,
+// which on a high-density screen holds device pixels at the screen's pixel ratio. A panel
+// without area shows nothing, but its paint still runs every step, so the scene is drawn onto a
+// scratch pixel and the empty picture is returned.
 QImage Render(const SceneSettings& s)
 {
     const TRegionScene scene{s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject};
-    const bool empty = s.Width <= 0 || s.Height <= 0;
-    QImage image = empty ? QImage(1, 1, QImage::Format_RGB32)
-                         : QImage(s.Width, s.Height, QImage::Format_RGB32);
+    const QSize device = SceneOracle(s).DeviceSize();
+    const bool empty = device.isEmpty();
+    QImage image =
+        empty ? QImage(1, 1, QImage::Format_RGB32) : QImage(device, QImage::Format_RGB32);
+    image.setDevicePixelRatio(s.Scale);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
@@ -45,12 +49,13 @@ QString ChoiceName(int choice)
 
 QString RowName(const SceneSettings& s)
 {
-    return QStringLiteral("%1x%2 %3 %4deg%5")
+    return QStringLiteral("%1x%2 %3 %4deg%5%6")
         .arg(s.Width)
         .arg(s.Height)
         .arg(ChoiceName(s.RegionCombine))
         .arg(s.RotateAngle)
-        .arg(s.IsAllObject ? QStringLiteral(" all") : QString());
+        .arg(s.IsAllObject ? QStringLiteral(" all") : QString())
+        .arg(s.Scale != 1.0 ? QStringLiteral(" x%1").arg(s.Scale) : QString());
 }
 
 void AddRow(const SceneSettings& s)
@@ -105,6 +110,10 @@ private slots:
 
     void matchesOracle_data();
     void matchesOracle();
+    void matchesOracleAtScale_data();
+    void matchesOracleAtScale();
+    void fillIsDrawnAtTheDevicesResolution_data();
+    void fillIsDrawnAtTheDevicesResolution();
     void angleZeroIgnoresAllObjects_data();
     void angleZeroIgnoresAllObjects();
     void fullTurnsMatchAngleZero_data();
@@ -139,6 +148,59 @@ void TestRegionScene::matchesOracle()
     const QStringList faults = SceneOracle(settings).Check(image);
     if (!faults.isEmpty())
         QFAIL(qPrintable(Failure(settings, image, faults.join(QStringLiteral("\n")))));
+}
+
+void TestRegionScene::matchesOracleAtScale_data()
+{
+    QTest::addColumn<SceneSettings>("settings");
+    // An odd size puts the centre between device pixels at the fractional scale.
+    const std::pair<double, QSize> cases[] = {{1.25, {324, 236}}, {1.5, {324, 236}},
+                                              {1.5, {325, 237}},  {2.0, {324, 236}},
+                                              {2.0, {325, 237}},  {3.0, {324, 236}}};
+    for (const auto& [scale, size] : cases)
+        for (int choice = 0; choice <= 6; ++choice)
+            for (int angle : {0, 30, -135})
+                for (bool all : {false, true})
+                    if (angle != 0 || scale == 1.5)
+                        AddRow({size.width(), size.height(), angle, choice, all, scale});
+}
+
+// On a high-density screen the same logical scene lands on device pixels: the oracle judges
+// each by its own centre, within a device pixel of every edge.
+void TestRegionScene::matchesOracleAtScale()
+{
+    QFETCH(SceneSettings, settings);
+    const QImage image = Render(settings);
+    const QStringList faults = SceneOracle(settings).Check(image);
+    if (!faults.isEmpty())
+        QFAIL(qPrintable(Failure(settings, image, faults.join(QStringLiteral("\n")))));
+}
+
+void TestRegionScene::fillIsDrawnAtTheDevicesResolution_data()
+{
+    QTest::addColumn<SceneSettings>("settings");
+    for (int choice : {0, 1, 5, 6})
+        for (int angle : {30, -45})
+            AddRow({324, 236, angle, choice, false, 2.0});
+}
+
+// Where the turned fill runs clear of the outlines, its edge at scale 2 cuts through the 2 x 2
+// blocks of single logical pixels; the scale-1 picture enlarged has no such block.
+void TestRegionScene::fillIsDrawnAtTheDevicesResolution()
+{
+    QFETCH(SceneSettings, settings);
+    const SceneOracle oracle(settings);
+    const QImage image = Render(settings);
+    const int split = oracle.SplitFillBlocks(image);
+    if (split < 50)
+        QFAIL(qPrintable(
+            Failure(settings, image,
+                    QStringLiteral("only %1 blocks of 2x2 pixels hold both colours").arg(split))));
+
+    SceneSettings logical = settings;
+    logical.Scale = 1.0;
+    const QImage enlarged = Render(logical).scaled(oracle.DeviceSize());
+    QCOMPARE(oracle.SplitFillBlocks(enlarged), 0);
 }
 
 void TestRegionScene::angleZeroIgnoresAllObjects_data()

@@ -45,12 +45,13 @@ QRgb PixelAt(const QImage& image, QPoint p)
 
 QString Describe(const SceneSettings& s)
 {
-    return QStringLiteral("%1x%2 combine %3 angle %4%5")
+    return QStringLiteral("%1x%2 combine %3 angle %4%5%6")
         .arg(s.Width)
         .arg(s.Height)
         .arg(s.RegionCombine)
         .arg(s.RotateAngle)
-        .arg(s.IsAllObject ? QStringLiteral(" all-objects") : QString());
+        .arg(s.IsAllObject ? QStringLiteral(" all-objects") : QString())
+        .arg(s.Scale != 1.0 ? QStringLiteral(" at scale %1").arg(s.Scale) : QString());
 }
 
 bool IsDark(QRgb pixel)
@@ -141,29 +142,48 @@ double SceneOracle::DistanceToCentreLines(double x, double y) const
     return std::min(std::abs(x - Cx()), std::abs(y - Cy()));
 }
 
+QSize SceneOracle::DeviceSize() const
+{
+    const auto side = [this](int logical) {
+        return static_cast<int>(std::lround(std::max(logical, 0) * S.Scale));
+    };
+    return {side(S.Width), side(S.Height)};
+}
+
+// Device pixel i covers [i, i + 1] of the picture, which is [i / Scale, (i + 1) / Scale] of
+// the panel's pixels; logical pixel centres lie half a logical pixel into those.
+QPointF SceneOracle::LogicalCentre(int i, int j) const
+{
+    return {(i + 0.5) / S.Scale - 0.5, (j + 0.5) / S.Scale - 0.5};
+}
+
 // Works out the turned point once: with IsAllObject the outlines lie on the turned shapes'
-// edges, otherwise on the unturned ones.
+// edges, otherwise on the unturned ones. The margins are half a pen and one device pixel.
 PixelClass SceneOracle::Classify(int i, int j) const
 {
-    if (DistanceToCentreLines(i, j) < CentreLineMargin)
+    const QPointF here = LogicalCentre(i, j);
+    const double pixel = PixelSize();
+    if (DistanceToCentreLines(here.x(), here.y()) < CentreLineMargin - 1.0 + pixel)
         return PixelClass::Unsure;
-    const QPointF here(i, j);
-    const QPointF unturned = Unturn(i, j);
+    const QPointF unturned = Unturn(here.x(), here.y());
     const double toEllipse = DistanceToEllipse(unturned);
     const double toRectangle = DistanceToRectangle(unturned);
     const QPointF outlines = S.IsAllObject ? unturned : here;
-    if (std::min(toEllipse, toRectangle) < EdgeMargin
-        || (S.IsAllObject ? toEllipse : DistanceToEllipse(outlines)) < OutlineMargin
-        || (S.IsAllObject ? toRectangle : DistanceToRectangle(outlines)) < OutlineMargin)
+    const double outlineMargin = OutlineMargin - 1.0 + pixel;
+    if (std::min(toEllipse, toRectangle) < EdgeMargin * pixel
+        || (S.IsAllObject ? toEllipse : DistanceToEllipse(outlines)) < outlineMargin
+        || (S.IsAllObject ? toRectangle : DistanceToRectangle(outlines)) < outlineMargin)
         return PixelClass::Unsure;
     return InUnturnedRegion(unturned) ? PixelClass::Inside : PixelClass::Outside;
 }
 
 // Samples each centre curve every quarter pixel and takes the nearest pixel. That pixel's
 // centre is within 0.71 of the curve, so its whole square lies within 1.42 of it, inside the
-// 1.5 that the 3 pixel pen reaches to each side.
+// 1.5 that the 3 pixel pen reaches to each side; at a larger scale the pen grows with it and
+// the pixels stay the same.
 QVector<QPoint> SceneOracle::OutlinePixels() const
 {
+    const QSize size = DeviceSize();
     std::set<std::pair<int, int>> seen;
     QVector<QPoint> pixels;
     auto add = [&](double ux, double uy) {
@@ -175,10 +195,12 @@ QVector<QPoint> SceneOracle::OutlinePixels() const
             x = Cx() + dx * Cos - dy * Sin;
             y = Cy() + dx * Sin + dy * Cos;
         }
-        const QPoint p(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-        if (p.x() < 0 || p.y() < 0 || p.x() >= S.Width || p.y() >= S.Height)
+        const QPoint p(static_cast<int>(std::lround(S.Scale * (x + 0.5) - 0.5)),
+                       static_cast<int>(std::lround(S.Scale * (y + 0.5) - 0.5)));
+        if (p.x() < 0 || p.y() < 0 || p.x() >= size.width() || p.y() >= size.height())
             return;
-        if (DistanceToCentreLines(p.x(), p.y()) < 2.0)
+        const QPointF centre = LogicalCentre(p.x(), p.y());
+        if (DistanceToCentreLines(centre.x(), centre.y()) < 2.0)
             return;
         if (seen.insert({p.x(), p.y()}).second)
             pixels.append(p);
@@ -270,8 +292,10 @@ QVector<SceneOracle::Fault> SceneOracle::OutlineFaults(const QImage& image) cons
 QVector<SceneOracle::Fault> SceneOracle::CentreLineFaults(const QImage& image) const
 {
     QVector<Fault> faults;
-    if (image.size() != QSize(S.Width, S.Height))
+    if (image.size() != DeviceSize())
         return faults;
+    if (S.Scale != 1.0)
+        return ScaledCentreLineFaults(image);
     for (bool horizontal : {true, false}) {
         const QString name = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
         const QVector<LinePixel> pixels = CentreLinePixels(horizontal);
@@ -307,6 +331,110 @@ QVector<SceneOracle::Fault> SceneOracle::CentreLineFaults(const QImage& image) c
     return faults;
 }
 
+// Dots of one logical pixel centred on 0, 2, 4, ... along the line from 0 to the panel's edge,
+// each as wide as the pen: [2 k - 1/2, 2 k + 1/2] along, [c - 1/2, c + 1/2] across, both in
+// logical coordinates; the pixel's share is the area they cover over its own.
+double SceneOracle::CentreLineCover(bool horizontal, int i, int j) const
+{
+    const double pixel = PixelSize();
+    const int along = horizontal ? i : j;
+    const int across = horizontal ? j : i;
+    const double line = horizontal ? Cy() : Cx();
+    const double length = horizontal ? S.Width : S.Height;
+    const double a0 = along * pixel - 0.5;
+    const double a1 = a0 + pixel;
+    const double c0 = across * pixel - 0.5;
+    const double c1 = c0 + pixel;
+    const double acrossShare = std::max(0.0, std::min(c1, line + 0.5) - std::max(c0, line - 0.5));
+    double alongShare = 0.0;
+    for (int k = std::max(0, static_cast<int>(std::floor((a0 - 0.5) / 2))); 2.0 * k - 0.5 < a1;
+         ++k) {
+        const double d0 = std::max({2.0 * k - 0.5, 0.0, a0});
+        const double d1 = std::min({2.0 * k + 0.5, length, a1});
+        alongShare += std::max(0.0, d1 - d0);
+    }
+    return acrossShare * alongShare / (pixel * pixel);
+}
+
+// At another scale the dots no longer fill whole pixels: a pixel that the dots cover for the
+// most part reads dark, one they leave alone shows what lies under the line, and those between
+// are left unjudged. Pixels near the line's ends, the crossing, the outlines and the region's
+// edges are left out as at scale 1.
+QVector<SceneOracle::Fault> SceneOracle::ScaledCentreLineFaults(const QImage& image) const
+{
+    constexpr double Dark = 0.7;    // of the pixel covered: darker than IsDark's bound on sky blue
+    constexpr double Light = 0.05;  // within LightTolerance of the colour under the line
+    QVector<Fault> faults;
+    const double pixel = PixelSize();
+    for (bool horizontal : {true, false}) {
+        const QString name = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+        const double line = horizontal ? Cy() : Cx();
+        const double crossing = horizontal ? Cx() : Cy();
+        const double length = horizontal ? S.Width : S.Height;
+        const int alongCount = horizontal ? image.width() : image.height();
+        const int acrossCount = horizontal ? image.height() : image.width();
+        // The pixels across that the pen reaches, and one on either side, which it must leave.
+        const int first = std::max(0, static_cast<int>(std::floor((line - 0.5 + 0.5) / pixel)) - 1);
+        const int last =
+            std::min(acrossCount - 1, static_cast<int>(std::ceil((line + 0.5 + 0.5) / pixel)));
+        for (int c = first; c <= last; ++c)
+            for (int a = 0; a < alongCount; ++a) {
+                const int i = horizontal ? a : c;
+                const int j = horizontal ? c : a;
+                const QPointF at = LogicalCentre(i, j);
+                const double along = horizontal ? at.x() : at.y();
+                if (along < 1.0 || along > length - 1.0 || std::abs(along - crossing) < 2.0)
+                    continue;
+                if (DistanceToEllipseOutline(at.x(), at.y()) < OutlineMargin - 1.0 + pixel
+                    || DistanceToRectangleOutline(at.x(), at.y()) < OutlineMargin - 1.0 + pixel
+                    || DistanceToRegionEdges(at.x(), at.y()) < EdgeMargin * pixel)
+                    continue;
+                const double cover = CentreLineCover(horizontal, i, j);
+                const QRgb got = PixelAt(image, {i, j});
+                const QRgb background = InRegion(at.x(), at.y()) ? SceneSkyBlue : SceneWhite;
+                if (cover >= Dark && !IsDark(got))
+                    faults.append({{i, j},
+                                   QStringLiteral("pixel %1 on the %2 centre line is %3, not "
+                                                  "dark: its dots cover %4 of it")
+                                       .arg(PixelName({i, j}), name, Hex(got))
+                                       .arg(cover)});
+                else if (cover <= Light && ChannelDistance(got, background) > LightTolerance)
+                    faults.append({{i, j},
+                                   QStringLiteral("pixel %1 by the %2 centre line is %3, not "
+                                                  "the %4 under it: its dots cover %5 of it")
+                                       .arg(PixelName({i, j}), name, Hex(got), Hex(background))
+                                       .arg(cover)});
+            }
+    }
+    return faults;
+}
+
+int SceneOracle::SplitFillBlocks(const QImage& image) const
+{
+    const int n = static_cast<int>(S.Scale);
+    if (n != S.Scale || n < 2 || image.size() != DeviceSize())
+        return 0;
+    int split = 0;
+    for (int y = 0; y < S.Height; ++y)
+        for (int x = 0; x < S.Width; ++x) {
+            // The block is logical pixel (x, y), whose square reaches 0.71 from its centre.
+            if (DistanceToCentreLines(x, y) < CentreLineMargin
+                || DistanceToEllipseOutline(x, y) < OutlineMargin
+                || DistanceToRectangleOutline(x, y) < OutlineMargin)
+                continue;
+            int blue = 0;
+            int white = 0;
+            for (int dy = 0; dy < n; ++dy)
+                for (int dx = 0; dx < n; ++dx) {
+                    const QRgb p = PixelAt(image, {x * n + dx, y * n + dy});
+                    blue += p == SceneSkyBlue;
+                    white += p == SceneWhite;
+                }
+            split += blue + white == n * n && blue > 0 && white > 0;
+        }
+    return split;
+}
+
 namespace {
 
 template <typename Faults>
@@ -327,7 +455,7 @@ QStringList Listed(const Faults& faults)
 
 QStringList SceneOracle::CheckSize(const QImage& image) const
 {
-    const QSize want(std::max(S.Width, 0), std::max(S.Height, 0));
+    const QSize want = DeviceSize();
     if (image.size() == want)
         return {};
     return {QStringLiteral("the picture is %1x%2, not %3x%4")
@@ -388,6 +516,8 @@ QString SaveFailure(const SceneSettings& settings, const QImage& image, const QS
                        .arg(settings.RegionCombine)
                        .arg(settings.RotateAngle)
                        .arg(settings.IsAllObject ? QStringLiteral("-all") : QString());
+    if (settings.Scale != 1.0)
+        name += QStringLiteral("-x%1").arg(settings.Scale);
     if (!tag.isEmpty())
         name += QLatin1Char('-') + tag;
     const QString base = QDir(QDir::tempPath()).filePath(name);

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,10 +14,12 @@
 // that a picture from the panel, the render tool or another implementation can be judged
 // against it.
 //
-// Coordinates are those of the picture: integer coordinates lie on pixel centres, so pixel
-// (i, j) is judged by the point (i, j). The oracle says nothing about pixels close to an edge,
-// where rasterisation and antialiasing are free to differ; it only speaks where the answer is
-// clear.
+// Coordinates are the panel's logical pixels: integer coordinates lie on their centres. At
+// scale 1 the picture's pixel (i, j) is judged by the point (i, j); at another scale, as a
+// high-density screen shows the panel, the picture holds device pixels, Scale to a logical pixel
+// each way, and each is judged by its own centre mapped back. The oracle says nothing about
+// pixels close to an edge, where rasterisation and antialiasing are free to differ; it only
+// speaks where the answer is clear, within about a device pixel.
 
 struct SceneSettings {
     int Width = 324;
@@ -24,6 +27,7 @@ struct SceneSettings {
     int RotateAngle = 0;
     int RegionCombine = 0;
     bool IsAllObject = false;
+    double Scale = 1.0;  // device pixels to a logical pixel, each way
 };
 Q_DECLARE_METATYPE(SceneSettings)
 
@@ -35,7 +39,8 @@ enum class PixelClass {
     Unsure,   // near an edge, an outline or a centre line
 };
 
-// Margins that make a pixel's answer clear, in pixels from its centre.
+// Margins that make a pixel's answer clear at scale 1, in pixels from its centre: half the pen
+// and one pixel more. At another scale the pixel is a device pixel, 1 / Scale logical pixels.
 constexpr double OutlineMargin = 2.5;     // from an outline's centre curve (the pen is 3 wide)
 constexpr double CentreLineMargin = 1.5;  // from a dotted centre line (the pen is 1 wide)
 constexpr double EdgeMargin = 1.0;        // from the turned ellipse's or rectangle's boundary
@@ -67,6 +72,13 @@ public:
     // Distance to the nearer of the two dotted lines through the centre, which never turn.
     double DistanceToCentreLines(double x, double y) const;
 
+    // The picture's size: the panel's, times the scale and rounded, as Qt sizes a widget's
+    // picture on a screen of that scale.
+    QSize DeviceSize() const;
+
+    // The centre of the picture's pixel (i, j) in logical coordinates.
+    QPointF LogicalCentre(int i, int j) const;
+
     PixelClass Classify(int i, int j) const;
 
     // Pixels of the picture that lie on the outlines' centre curves, away from the centre
@@ -89,6 +101,12 @@ public:
     QStringList CheckCentreLines(const QImage& image) const;
     QStringList Check(const QImage& image) const;
 
+    // Blocks of Scale x Scale pixels, one to each logical pixel, that lie in the fill clear of
+    // every line and hold both sky blue and white: a fill drawn at the device's resolution
+    // cuts through such blocks along its edges, one enlarged from the logical pixels never
+    // does. Only for a whole scale.
+    int SplitFillBlocks(const QImage& image) const;
+
     // The picture with the pixels that the checks reject painted red and those that the oracle
     // leaves unjudged greyed, for looking at a failure.
     QImage DiffImage(const QImage& image) const;
@@ -110,6 +128,10 @@ private:
     QVector<Fault> FillFaults(const QImage& image) const;
     QVector<Fault> OutlineFaults(const QImage& image) const;
     QVector<Fault> CentreLineFaults(const QImage& image) const;
+    QVector<Fault> ScaledCentreLineFaults(const QImage& image) const;
+    // The share of a picture's pixel that the dots of one centre line cover.
+    double CentreLineCover(bool horizontal, int i, int j) const;
+    double PixelSize() const { return 1.0 / S.Scale; }
 
     SceneSettings S;
     double Cos = 1.0;

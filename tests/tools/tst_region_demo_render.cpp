@@ -191,6 +191,28 @@ void TestRegionDemoRender::writesTheScene_data()
         << QStringList{"--size", "1000000x1"} << SceneSettings{1000000, 1, 0, 0, false};
     QTest::newRow("tallest allowed, union") << QStringList{"--size", "1x1000000", "--combine", "2"}
                                             << SceneSettings{1, 1000000, 0, 2, false};
+    QTest::newRow("scale 2, xor, region turned")
+        << QStringList{"--scale", "2", "--combine", "5", "--angle", "30"}
+        << SceneSettings{324, 236, 30, 5, false, 2.0};
+    QTest::newRow("scale 2, complement turned whole, odd size")
+        << QStringList{"--scale=2", "--size",  "325x237", "--combine",
+                       "6",         "--angle", "-30",     "--all-objects"}
+        << SceneSettings{325, 237, -30, 6, true, 2.0};
+    QTest::newRow("scale 1.5, rectangle turned")
+        << QStringList{"--scale", "1.5", "--combine", "1", "--angle", "45"}
+        << SceneSettings{324, 236, 45, 1, false, 1.5};
+    QTest::newRow("scale 1.5, union turned whole, odd size")
+        << QStringList{"--scale", "1.5",     "--size", "325x237",      "--combine",
+                       "2",       "--angle", "20",     "--all-objects"}
+        << SceneSettings{325, 237, 20, 2, true, 1.5};
+    QTest::newRow("scale 1.25, exclude turned back")
+        << QStringList{"--scale", "1.25", "--combine", "4", "--angle", "-60"}
+        << SceneSettings{324, 236, -60, 4, false, 1.25};
+    QTest::newRow("scale 3, intersect")
+        << QStringList{"--scale", "3", "--combine", "3", "--angle", "10"}
+        << SceneSettings{324, 236, 10, 3, false, 3.0};
+    QTest::newRow("scale 1.0 is scale 1")
+        << QStringList{"--scale", "1.0", "--combine", "5"} << SceneSettings{324, 236, 0, 5, false};
 }
 
 // A good run writes exactly one file, a PNG of the asked size that the oracle accepts.
@@ -212,11 +234,19 @@ void TestRegionDemoRender::writesTheScene()
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-    QCOMPARE(image.size(), QSize(settings.Width, settings.Height));
-    const QStringList faults = SceneOracle(settings).Check(image);
+    const SceneOracle oracle(settings);
+    QCOMPARE(image.size(), oracle.DeviceSize());
+    const QStringList faults = oracle.Check(image);
     if (!faults.isEmpty())
         QFAIL(qPrintable(faults.join(QStringLiteral("\n")) + QStringLiteral("\n")
                          + SaveFailure(settings, image, QStringLiteral("tool"))));
+    // Drawn at the device's resolution, not enlarged: where the turned fill's edge runs clear of
+    // the outlines it cuts through the blocks of device pixels of one logical pixel.
+    if (settings.Scale == 2.0 && settings.RotateAngle % 90 != 0 && !settings.IsAllObject)
+        QVERIFY2(oracle.SplitFillBlocks(image) >= 50,
+                 qPrintable(QStringLiteral("only %1 blocks of 2x2 pixels hold both colours\n%2")
+                                .arg(oracle.SplitFillBlocks(image))
+                                .arg(SaveFailure(settings, image, QStringLiteral("tool")))));
 }
 
 void TestRegionDemoRender::replacesAnExistingFile_data()
@@ -307,6 +337,23 @@ void TestRegionDemoRender::rejectsBadArguments_data()
     QTest::newRow("size 65536 square") << QStringList{"--size", "65536x65536", "--output", "@"};
     QTest::newRow("size as tall as 31 bits")
         << QStringList{"--size", "1x2147483647", "--output", "@"};
+    QTest::newRow("scale zero") << QStringList{"--scale", "0", "--output", "@"};
+    QTest::newRow("scale negative") << QStringList{"--scale", "-2", "--output", "@"};
+    QTest::newRow("scale with an exponent") << QStringList{"--scale", "2e0", "--output", "@"};
+    QTest::newRow("scale not a number") << QStringList{"--scale", "nan", "--output", "@"};
+    QTest::newRow("scale infinite") << QStringList{"--scale", "inf", "--output", "@"};
+    QTest::newRow("scale as a fraction") << QStringList{"--scale", "3/2", "--output", "@"};
+    QTest::newRow("scale with a comma") << QStringList{"--scale", "1,5", "--output", "@"};
+    QTest::newRow("scale empty") << QStringList{"--scale=", "--output", "@"};
+    // 324x236 at 64 is 20736x15104, more pixels in all than the limit.
+    QTest::newRow("scale too large for the default size")
+        << QStringList{"--scale", "64", "--output", "@"};
+    QTest::newRow("scale making a side too long")
+        << QStringList{"--size", "600000x1", "--scale", "2", "--output", "@"};
+    QTest::newRow("scale beyond 32 bits of pixels")
+        << QStringList{"--size", "1000000x1", "--scale", "99999999999", "--output", "@"};
+    QTest::newRow("scale leaving no pixel")
+        << QStringList{"--size", "10x10", "--scale", "0.01", "--output", "@"};
     QTest::newRow("no output") << QStringList{"--combine", "2"};
     QTest::newRow("empty output") << QStringList{"--output="};
     QTest::newRow("nothing at all") << QStringList{};

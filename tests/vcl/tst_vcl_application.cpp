@@ -80,6 +80,8 @@ void TestVclApplication::applicationSetUp()
     QVERIFY(Vcl::Application != nullptr);
     Vcl::SetDesktopFileName("vcl-test");  // the application exists: at once
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("vcl-test"));
+    // Qt's scaling to the desktop's density stays on.
+    QVERIFY(!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"));
     QVERIFY(!QApplication::quitOnLastWindowClosed());
 }
 
