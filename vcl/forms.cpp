@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
@@ -306,6 +307,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // Caught from before the connection to the window system, which can take a while; a signal
     // that comes meanwhile ends the program as soon as its loop runs.
     FSignals = std::make_unique<TerminationSignals>();
+#ifdef M_ARENA_MAX
+    // The program's few threads (the fontconfig load below, Qt's X connection reader and its
+    // D-Bus thread) allocate little and seldom. The C library would give each its own malloc
+    // arena, whose touched pages and slack add a tenth of a megabyte to the resident memory;
+    // they share the main one instead, before the first of them starts.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // Loading fontconfig's configuration is the largest single cost before the first paint; it
     // runs beside the connection to the window system instead of after it.
     std::thread fontconfig([] { FcInit(); });
