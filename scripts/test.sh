@@ -10,7 +10,8 @@ install_missing_packages
 build_project
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" "$@"
 
-# Debug keeps the asserts. The fuzz test is left out: its target is sanitized in its own build.
+# The sanitizer build is a debug build: unoptimised, asserts on (CMakeLists.txt). The fuzz test
+# is left out: its target is sanitized in its own build.
 SANITIZE_BUILD_DIR=${REGION_DEMO_SANITIZE_BUILD_DIR:-$REPO_ROOT/build-sanitize}
 cmake -S "$REPO_ROOT" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DREGION_DEMO_SANITIZE=ON >/dev/null
 cmake --build "$SANITIZE_BUILD_DIR" --parallel "$(nproc)"

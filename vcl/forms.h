@@ -44,8 +44,8 @@ public:
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons Value);
     TFont* Font() const { return FFont.get(); }
-    // Qt's high-DPI scaling is off for the whole application, so a form is never scaled by
-    // the program; the setting is kept.
+    // Qt scales every window by its screen's device pixel ratio, so the program never scales a
+    // form itself; the setting is kept for what the program reads back.
     bool Scaled() const { return FScaled; }
     void SetScaled(bool Value) { FScaled = Value; }
 
