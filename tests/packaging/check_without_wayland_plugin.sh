@@ -51,7 +51,9 @@ weston --backend=headless-backend.so --use-pixman --xwayland --idle-time=0 --soc
 weston_pid=$!
 display=
 for _ in $(seq $((wait_seconds * 10))); do
-    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null)
+    # The log may not exist yet.
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" \
+        2>/dev/null || true)
     [ -n "$display" ] && break
     kill -0 "$weston_pid" 2>/dev/null || break
     sleep 0.1
