@@ -323,7 +323,12 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     }
     fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
-    const QIcon icon = LoadMainIcon();
+    // On Wayland the desktop takes the icon from the desktop entry that the window's app id
+    // names; a window icon there is only drawn by Qt's own title bar, over the start of the
+    // caption. The window has one on X11, where the window manager shows it.
+    const QIcon icon = QApplication::platformName().startsWith(QLatin1String("wayland"))
+        ? QIcon()
+        : LoadMainIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();

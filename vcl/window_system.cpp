@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -90,6 +91,16 @@ QString Diagnosis(const StartState& State, const QString& Fatal)
         return QStringLiteral("%1: cannot open the X display %2 that DISPLAY names; run %1 "
                               "where that X server runs, or set DISPLAY to one that does")
             .arg(program, Quoted(x));
+    // Qt's Wayland platform is a package of its own, which a system for X alone may leave out;
+    // the program then runs on Xwayland where DISPLAY names it.
+    const bool waylandAvailable =
+        std::any_of(available.begin(), available.end(),
+                    [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
+    if (triedWayland && !available.isEmpty() && !waylandAvailable)
+        return QStringLiteral("%1: Qt's Wayland platform plugin is not installed (Debian package "
+                              "qt6-wayland) and DISPLAY names no X display to use instead; "
+                              "install qt6-wayland, or set DISPLAY to the desktop's Xwayland")
+            .arg(program);
     if (triedWayland && !wayland.isEmpty())
         return QStringLiteral("%1: cannot connect to the Wayland display %2 that WAYLAND_DISPLAY "
                               "names; run %1 where that compositor runs, or set WAYLAND_DISPLAY "

@@ -6,6 +6,7 @@
 // order against one running program; REGION_DEMO_E2E_SCALE=2 runs them on a HiDPI output.
 
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <linux/input-event-codes.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -204,6 +206,7 @@ private slots:
     void cleanupTestCase();
 
     void titleReachesCompositor();
+    void captionStartsWhole();
     void appIdIsDesktopEntryName();
     void keyboardFocusOnWindow();
     void clientArea();
@@ -307,6 +310,43 @@ void TestE2eWayland::titleReachesCompositor()
     const auto window = toplevel(program);
     QVERIFY(window);
     QCOMPARE(window->title, QString::fromUtf8(Title));
+}
+
+// Qt's title bar, which the program draws itself here, shows the caption from its first letter.
+// The window has no icon of its own on Wayland (the desktop takes the desktop entry's), which the
+// bar would draw over the caption's start: the bar holds the greys of its face, letters and
+// buttons, and not one pixel of the icon's colours.
+void TestE2eWayland::captionStartsWhole()
+{
+    const auto window = toplevel(program);
+    QVERIFY(window);
+    const QImage picture = screenshot();
+    const QRect bar(client.x(), window->surface.top() * scale, ClientWidth * scale,
+                    client.y() - window->surface.top() * scale);
+    QVERIFY2(!picture.isNull() && !bar.isEmpty() && picture.rect().contains(bar),
+             "no title bar above the client area");
+    int coloured = 0, letters = 0;
+    QPoint first;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            const int spread = std::max({colour.red(), colour.green(), colour.blue()})
+                - std::min({colour.red(), colour.green(), colour.blue()});
+            if (spread > 32 && coloured++ == 0)
+                first = QPoint(x, y) - bar.topLeft();
+            letters += qGray(colour.rgb()) < 96 ? 1 : 0;
+        }
+    }
+    if (coloured > 0 || letters == 0)
+        picture.copy(bar).save(QDir::current().filePath("e2e-wayland-caption.png"));
+    QVERIFY2(letters > 0, "the title bar shows no caption (bar in e2e-wayland-caption.png)");
+    QVERIFY2(
+        coloured == 0,
+        qPrintable(QStringLiteral("the title bar holds %1 coloured pixels, the first at %2,%3: "
+                                  "an icon over the caption? (bar in e2e-wayland-caption.png)")
+                       .arg(coloured)
+                       .arg(first.x())
+                       .arg(first.y())));
 }
 
 // A Wayland desktop matches a window to its desktop entry by the app id, the entry's file name.

@@ -5,6 +5,8 @@
 set -eu
 cmake=$1 build_dir=$2 deb=$3
 
+# As scripts/package.sh does: the folders that CPack stages take the umask's mode.
+umask 022
 rm -f "$deb"
 "$cmake" --build "$build_dir" --target package
 if [ ! -s "$deb" ]; then

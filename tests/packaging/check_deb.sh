@@ -16,13 +16,16 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 
 # Control fields. Depends holds what dpkg-shlibdeps found (Qt Widgets, the C library) and what
-# the window loads at run time without linking it: the platform plugins and the font.
+# the window loads at run time without linking it: the X11 platform plugin and the font. The
+# Wayland plugin is a Recommends: without it Qt takes X11, through Xwayland on a Wayland desktop.
 dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Package)" = region-demo ] || fail "the package is not named region-demo"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{ print $1 }')
-for wanted in fonts-ipafont-gothic qt6-qpa-plugins qt6-wayland libqt6widgets6 libc6; do
+for wanted in fonts-ipafont-gothic qt6-qpa-plugins libqt6widgets6 libc6; do
     grep -qx "$wanted" <<<"$depends" || fail "Depends lacks $wanted"
 done
+! grep -qx qt6-wayland <<<"$depends" || fail "Depends names qt6-wayland, which is only recommended"
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "Recommends is not qt6-wayland"
 description_lines=$(dpkg-deb -f "$deb" Description | wc -l)
 [ "$description_lines" -ge 3 ] || fail "the description has no extended part"
 
@@ -60,7 +63,20 @@ for program in "$unpacked"/usr/bin/*; do
         fail "$name carries a library search path"
     fi
     file -b "$program" | grep -q ', stripped' || fail "$name is not stripped"
+    # What Debian's hardening gives a program: the stack protector's canary check, a
+    # position-independent executable, read-only relocations all bound at load; and the
+    # compilers' notes stripped.
+    nm -D "$program" | grep -qw __stack_chk_fail || fail "$name has no stack protector"
+    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not position-independent"
+    readelf -d "$program" | grep -q 'Flags: .*PIE' || fail "$name is not a PIE"
+    readelf -d "$program" | grep -q 'BIND_NOW' || fail "$name does not bind its symbols at load"
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    ! readelf -SW "$program" | grep -qF ' .comment ' || fail "$name keeps its .comment section"
 done
+# _FORTIFY_SOURCE: the render tool's printf calls become the checked ones. The window's program
+# makes no call that the option checks.
+nm -D "$unpacked/usr/bin/region-demo-render" | grep -E '__[a-z_]+_chk\b' | grep -qv __stack_chk_fail \
+    || fail "region-demo-render calls no checked buffer function: is _FORTIFY_SOURCE set?"
 
 # Compressed files: whole, and compressed with -n (no file name, no time stamp in the header).
 while IFS= read -r gz; do
