@@ -199,7 +199,7 @@ def main(work, program_log):
     arrival = speech.settle(until=TITLE)
     print("%-40s | %s" % ("arrival", " / ".join(arrival)))
     check(any(TITLE in l for l in arrival), "the caption is spoken on arrival")
-    check(any(SLIDER_NAME in l for l in arrival), "the slider is spoken by its name")
+    check(SLIDER_NAME + " slider 0." in arrival, "the slider is spoken by its name and value")
 
     said = step(speech, "5 x Right", ["Right"] * 5, display, until="5 度")
     check(said[:5] == ["1", "2", "3", "4", "5"], "each step speaks the slider's value")
