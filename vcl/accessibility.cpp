@@ -81,76 +81,72 @@ private:
 
 // What a control asks the screen reader to speak goes out as a notification inside a status
 // line of the window: Orca speaks a notification as it appears whatever has the focus, and
-// leaves out the word "notification" for one in a status line. Neither has a widget or a place
-// on the screen, so the window's look, its Tab order and its controls stay as they are.
-class Announcer final : public QObject
+// leaves out the word "notification" for one in a status line. The text is a label inside the
+// notification, which Orca speaks, shows on a braille display and keeps in its list of
+// notifications. None of the three has a widget or a place on the screen, so the window's look,
+// its Tab order and its controls stay as they are; the object tree gives their parents.
+class AnnouncementPart final : public QObject
 {
 public:
-    explicit Announcer(QWidget* Window) : QObject(Window), Message(new QObject(this)) {}
+    AnnouncementPart(QObject* Parent, QAccessible::Role Role) : QObject(Parent), Role(Role) {}
 
-    QWidget* Window() const { return static_cast<QWidget*>(parent()); }
-
-    QObject* const Message;  // the notification's object
+    const QAccessible::Role Role;
     String Text;
 };
 
-class StatusLineAccessible final : public QAccessibleObject
+// The parts' own children, in order; the window's other children are not parts.
+QList<AnnouncementPart*> Parts(const QObject* Parent)
+{
+    QList<AnnouncementPart*> parts;
+    for (QObject* child : Parent->children()) {
+        if (auto* part = dynamic_cast<AnnouncementPart*>(child))
+            parts.append(part);
+    }
+    return parts;
+}
+
+class AnnouncementPartAccessible final : public QAccessibleObject
 {
 public:
-    explicit StatusLineAccessible(Announcer* Object) : QAccessibleObject(Object) {}
-
-    QAccessibleInterface* parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(Owner()->Window());
-    }
-    QAccessibleInterface* child(int Index) const override
-    {
-        return Index == 0 ? QAccessible::queryAccessibleInterface(Owner()->Message) : nullptr;
-    }
-    int childCount() const override { return 1; }
-    int indexOfChild(const QAccessibleInterface* Child) const override
-    {
-        return Child != nullptr && Child->object() == Owner()->Message ? 0 : -1;
-    }
-    QString text(QAccessible::Text /*Type*/) const override { return {}; }
-    QAccessible::Role role() const override { return QAccessible::StatusBar; }
-    QAccessible::State state() const override { return {}; }
-
-private:
-    Announcer* Owner() const { return static_cast<Announcer*>(object()); }
-};
-
-class MessageAccessible final : public QAccessibleObject
-{
-public:
-    explicit MessageAccessible(QObject* Object) : QAccessibleObject(Object) {}
+    explicit AnnouncementPartAccessible(AnnouncementPart* Part) : QAccessibleObject(Part) {}
 
     QAccessibleInterface* parent() const override
     {
         return QAccessible::queryAccessibleInterface(object()->parent());
     }
-    QAccessibleInterface* child(int /*Index*/) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface* /*Child*/) const override { return -1; }
+    QAccessibleInterface* child(int Index) const override
+    {
+        const QList<AnnouncementPart*> parts = Parts(object());
+        return Index >= 0 && Index < parts.size()
+            ? QAccessible::queryAccessibleInterface(parts[Index])
+            : nullptr;
+    }
+    int childCount() const override { return static_cast<int>(Parts(object()).size()); }
+    int indexOfChild(const QAccessibleInterface* Child) const override
+    {
+        const QList<AnnouncementPart*> parts = Parts(object());
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (Child != nullptr && Child->object() == parts[i])
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
     QString text(QAccessible::Text Type) const override
     {
-        return Type == QAccessible::Name ? Owner()->Text : QString();
+        return Type == QAccessible::Name ? Part()->Text : QString();
     }
-    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::Role role() const override { return Part()->Role; }
     QAccessible::State state() const override { return {}; }
 
 private:
-    Announcer* Owner() const { return static_cast<Announcer*>(object()->parent()); }
+    AnnouncementPart* Part() const { return static_cast<AnnouncementPart*>(object()); }
 };
 
-// The class has no meta-object of its own, which findChild would need.
-Announcer* WindowAnnouncer(const QWidget* Window)
+// The window's status line, or null before anything of the window has been spoken.
+AnnouncementPart* StatusLine(const QWidget* Window)
 {
-    for (QObject* child : Window->children()) {
-        if (auto* announcer = dynamic_cast<Announcer*>(child))
-            return announcer;
-    }
-    return nullptr;
+    const QList<AnnouncementPart*> parts = Parts(Window);
+    return parts.isEmpty() ? nullptr : parts.front();
 }
 
 // A form's window, with the status line after its controls once one of them has spoken.
@@ -161,19 +157,19 @@ public:
 
     int childCount() const override
     {
-        return QAccessibleWidget::childCount() + (WindowAnnouncer(widget()) != nullptr ? 1 : 0);
+        return QAccessibleWidget::childCount() + (StatusLine(widget()) != nullptr ? 1 : 0);
     }
     QAccessibleInterface* child(int Index) const override
     {
-        Announcer* announcer = WindowAnnouncer(widget());
-        if (announcer != nullptr && Index == QAccessibleWidget::childCount())
-            return QAccessible::queryAccessibleInterface(announcer);
+        AnnouncementPart* statusLine = StatusLine(widget());
+        if (statusLine != nullptr && Index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(statusLine);
         return QAccessibleWidget::child(Index);
     }
     int indexOfChild(const QAccessibleInterface* Child) const override
     {
-        Announcer* announcer = WindowAnnouncer(widget());
-        if (announcer != nullptr && Child != nullptr && Child->object() == announcer)
+        AnnouncementPart* statusLine = StatusLine(widget());
+        if (statusLine != nullptr && Child != nullptr && Child->object() == statusLine)
             return QAccessibleWidget::childCount();
         return QAccessibleWidget::indexOfChild(Child);
     }
@@ -188,10 +184,8 @@ QAccessibleInterface* ControlInterface(const QString& /*ClassName*/, QObject* Ob
 {
     if (Object == nullptr)
         return nullptr;
-    if (auto* announcer = dynamic_cast<Announcer*>(Object))
-        return new StatusLineAccessible(announcer);
-    if (dynamic_cast<Announcer*>(Object->parent()) != nullptr)
-        return new MessageAccessible(Object);
+    if (auto* part = dynamic_cast<AnnouncementPart*>(Object))
+        return new AnnouncementPartAccessible(part);
     if (!Object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(Object);
@@ -218,22 +212,26 @@ void InstallAccessibleInterfaces()
     (void)installed;
 }
 
-// The notification's name is its text, so a name change goes out first: it tells the bus's
-// caches that the name they hold is stale. Then the notification appears, which Orca speaks,
-// cutting short what it was saying.
+// The label's name is the text, so a name change goes out first: it tells the bus's caches that
+// the name they hold is stale. Then the notification appears, which Orca speaks, cutting short
+// what it was saying.
 void Announce(QWidget* Widget, const String& Text)
 {
     QWidget* window = Widget->window();
-    Announcer* announcer = WindowAnnouncer(window);
-    if (announcer == nullptr) {
-        announcer = new Announcer(window);
-        QAccessibleEvent created(announcer, QAccessible::ObjectCreated);
+    AnnouncementPart* statusLine = StatusLine(window);
+    if (statusLine == nullptr) {
+        statusLine = new AnnouncementPart(window, QAccessible::StatusBar);
+        new AnnouncementPart(new AnnouncementPart(statusLine, QAccessible::Notification),
+                             QAccessible::StaticText);
+        QAccessibleEvent created(statusLine, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&created);
     }
-    announcer->Text = Text;
-    QAccessibleEvent renamed(announcer->Message, QAccessible::NameChanged);
+    AnnouncementPart* notification = Parts(statusLine).front();
+    AnnouncementPart* label = Parts(notification).front();
+    label->Text = Text;
+    QAccessibleEvent renamed(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
-    QAccessibleEvent shown(announcer->Message, QAccessible::ObjectShow);
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
 

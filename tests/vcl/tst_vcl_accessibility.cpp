@@ -226,10 +226,10 @@ void TestVclAccessibility::sliderValueSetLikeTheKeyboard()
     QCOMPARE(seen, position == 2 ? std::vector<int>{} : std::vector<int>{position});
 }
 
-// A run of changes is spoken as its last description, once that has rested, by a notification
-// in a status line that appears after the window's controls; nothing is spoken before the window
-// shows. (Qt hands the notification's appearance only to a platform bridge, which the offscreen
-// platform has none of; the end-to-end test with Orca hears it.)
+// A run of changes is spoken as its last description, once that has rested, by a label in a
+// notification in a status line that appears after the window's controls; nothing is spoken before
+// the window shows. (Qt hands the notification's appearance only to a platform bridge, which the
+// offscreen platform has none of; the end-to-end test with Orca hears it.)
 void TestVclAccessibility::descriptionSpokenOnceItRests()
 {
     Layout l;
@@ -260,9 +260,15 @@ void TestVclAccessibility::descriptionSpokenOnceItRests()
     QCOMPARE(status->childCount(), 1);
     QAccessibleInterface* message = status->child(0);
     QCOMPARE(message->role(), QAccessible::Notification);
-    QCOMPARE(message->text(QAccessible::Name), QStringLiteral("shows 3"));
     QCOMPARE(message->parent(), status);
     QCOMPARE(status->indexOfChild(message), 0);
+    QCOMPARE(message->childCount(), 1);
+    QAccessibleInterface* text = message->child(0);
+    QCOMPARE(text->role(), QAccessible::StaticText);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("shows 3"));
+    QCOMPARE(text->parent(), message);
+    QCOMPARE(message->indexOfChild(text), 0);
+    QCOMPARE(text->childCount(), 0);
 }
 
 void TestVclAccessibility::componentNames_data()
