@@ -177,6 +177,9 @@ def main(work, program_log):
                       XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                       XDG_CACHE_HOME=os.path.join(home, ".cache"))
     os.environ.pop("WAYLAND_DISPLAY", None)
+    # Orca's own words ("slider", "checked", its greeting) are checked in English.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ.pop("LANGUAGE", None)
 
     start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     display = start_x_server()
