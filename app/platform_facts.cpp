@@ -11,6 +11,7 @@ void PassPlatformFacts()
     // in for it, else whichever Japanese sans-serif face the system has.
     for (const char* face : {"ＭＳ Ｐゴシック", "MS PGothic"})
         Vcl::AddFontSubstitution(face, {"IPAPGothic"}, Vcl::SHIFTJIS_CHARSET);
+    Vcl::AddFontPackage(Vcl::SHIFTJIS_CHARSET, "fonts-ipafont-gothic");
     // The slider has no text of its own; a screen reader names it by what it sets.
     Vcl::AddAccessibleName("TrackBar1", "回転角度");
 }

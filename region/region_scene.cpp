@@ -27,7 +27,34 @@ void CombineRegion(GpRegion*& region, const GpRect& rect, int choice)
     }
 }
 
+// Whether a point is filled, by whether it lies in the ellipse and in the rectangle: the set
+// operation that CombineRegion applies, point by point.
+bool Fills(int choice, bool inEllipse, bool inRectangle)
+{
+    switch (choice) {
+    case 1: return inRectangle;
+    case 2: return inEllipse || inRectangle;
+    case 3: return inEllipse && inRectangle;
+    case 4: return inEllipse && !inRectangle;
+    case 5: return inEllipse != inRectangle;
+    case 6: return inRectangle && !inEllipse;
+    default: return inEllipse;
+    }
+}
+
 }  // namespace
+
+unsigned FilledScenePieces(int RegionCombine)
+{
+    unsigned pieces = 0;
+    if (Fills(RegionCombine, true, false))
+        pieces |= spEllipseOnly;
+    if (Fills(RegionCombine, true, true))
+        pieces |= spBoth;
+    if (Fills(RegionCombine, false, true))
+        pieces |= spRectangleOnly;
+    return pieces;
+}
 
 // No status is examined: a call that fails has no effect, the drawing goes on, and every object
 // is still released at the end.

@@ -16,3 +16,16 @@ struct TRegionScene {
 // rectangle as RegionCombine says, turned by RotateAngle about the centre and filled sky blue,
 // the two outlines over it and the dotted centre lines on top. It draws no background.
 void PaintRegionScene(HDC dc, const TRegionScene& scene);
+
+// The pieces into which the two outlines cut what they enclose, before any turn. The rectangle's
+// top-left corner is the centre of the ellipse's left edge, so the rectangle holds the ellipse's
+// lower half and reaches below it.
+enum TScenePiece : unsigned {
+    spEllipseOnly = 1,    // the ellipse's upper half, outside the rectangle
+    spBoth = 2,           // the ellipse's lower half, inside the rectangle
+    spRectangleOnly = 4,  // the rest of the rectangle, outside the ellipse
+};
+
+// The pieces that the combine choice fills, as a set of TScenePiece bits; a choice outside 0..6
+// fills the ellipse, as the painting does.
+unsigned FilledScenePieces(int RegionCombine);

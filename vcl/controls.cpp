@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -234,13 +235,32 @@ void TControl::SetAccessibleName(const String& Value)
         FWidget->setAccessibleName(Value);
 }
 
+void TControl::SetAccessibleAnnounceDelay(int Value)
+{
+    FAccessibleAnnounceDelay = std::max(Value, 0);
+    if (FAccessibleAnnounceDelay == 0 && FAnnounceTimer != nullptr)
+        FAnnounceTimer->stop();
+}
+
 void TControl::UpdateAccessibleDescription()
 {
     if (!OnGetAccessibleDescription)
         return;
-    if (StoreChanged(FAccessibleDescription, OnGetAccessibleDescription(this))
-        && FWidget != nullptr)
-        FWidget->setAccessibleDescription(FAccessibleDescription);
+    if (!StoreChanged(FAccessibleDescription, OnGetAccessibleDescription(this))
+        || FWidget == nullptr)
+        return;
+    FWidget->setAccessibleDescription(FAccessibleDescription);
+    if (FAccessibleAnnounceDelay == 0 || !FWidget->isVisible())
+        return;
+    if (FAnnounceTimer == nullptr) {
+        FAnnounceTimer = new QTimer(FWidget);
+        FAnnounceTimer->setSingleShot(true);
+        QObject::connect(FAnnounceTimer, &QTimer::timeout, FWidget, [this] {
+            if (FWidget != nullptr && FWidget->isVisible())
+                Announce(FWidget, FAccessibleDescription);
+        });
+    }
+    FAnnounceTimer->start(FAccessibleAnnounceDelay);
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner)

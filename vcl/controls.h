@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -111,6 +112,12 @@ public:
     // control shows, and a changed answer is announced to assistive technology at once.
     String AccessibleDescription() const { return FAccessibleDescription; }
     TAccessibleTextEvent OnGetAccessibleDescription;
+    // With a delay above 0, a changed description is also spoken by the screen reader wherever
+    // the keyboard focus is, once it has stayed unchanged for that many milliseconds: a quick
+    // run of changes is spoken once, as its last description. Changes made while the control
+    // is not on screen are not spoken. 0, the default, speaks none.
+    int AccessibleAnnounceDelay() const { return FAccessibleAnnounceDelay; }
+    void SetAccessibleAnnounceDelay(int Value);
 
 protected:
     // The Qt widget that shows the control; the toolkit's other units and its tests reach it
@@ -156,6 +163,8 @@ private:
     String FCaption;
     String FAccessibleName;
     String FAccessibleDescription;
+    int FAccessibleAnnounceDelay = 0;
+    QPointer<QTimer> FAnnounceTimer;  // a child of the widget, made on the first announcement
 };
 
 // A control that can hold other controls and take the keyboard focus.

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <utility>
 
 #include "vcl/controls.h"
 #include "vcl/forms.h"
@@ -35,6 +37,7 @@ struct Caseless {
 struct PlatformFacts {
     String DesktopFileName;
     std::vector<FontSubstitution> Fonts;
+    std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
 };
 
@@ -72,6 +75,19 @@ void Apply(const FontSubstitution& Substitution)
     QFont::insertSubstitutions(Substitution.Face, substitutes);
 }
 
+void WarnOfMissingFaces(TFontCharset Charset, const String& Package)
+{
+    if (Charset != SHIFTJIS_CHARSET || !QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        return;
+    const QByteArray line =
+        QStringLiteral("%1: warning: no installed font has Japanese characters, so the window's "
+                       "texts show as empty boxes; install the Debian package %2\n")
+            .arg(QCoreApplication::applicationName(), Package)
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 // The controls that already have the name, anywhere under the application object.
 void NameControls(TComponent* Owner, const String& ComponentName, const String& AccessibleName)
 {
@@ -101,6 +117,13 @@ void AddFontSubstitution(const String& Face, const std::vector<String>& Substitu
         Apply(Facts().Fonts.back());
 }
 
+void AddFontPackage(TFontCharset Charset, const String& Package)
+{
+    Facts().FontPackages.emplace_back(Charset, Package);
+    if (Started())
+        WarnOfMissingFaces(Charset, Package);
+}
+
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName)
 {
     if (ComponentName.isEmpty())
@@ -123,6 +146,8 @@ void ApplyPlatformFacts()
         QGuiApplication::setDesktopFileName(Facts().DesktopFileName);
     for (const FontSubstitution& substitution : Facts().Fonts)
         Apply(substitution);
+    for (const auto& [charset, package] : Facts().FontPackages)
+        WarnOfMissingFaces(charset, package);
 }
 
 }  // namespace Vcl

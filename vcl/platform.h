@@ -22,6 +22,11 @@ void SetDesktopFileName(const String& Name);
 void AddFontSubstitution(const String& Face, const std::vector<String>& Substitutes,
                          TFontCharset Charset);
 
+// The Debian package that brings a face with the characters of Charset. Where no installed face
+// has them, the texts would show as empty boxes: the application says so at start in one
+// warning line naming the package, and goes on. Only SHIFTJIS_CHARSET is looked for.
+void AddFontPackage(TFontCharset Charset, const String& Package);
+
 // The name that assistive technology reads for the controls named ComponentName, for one whose
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);

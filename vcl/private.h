@@ -7,6 +7,8 @@
 
 #include "vcl/classes.h"
 
+class QWidget;
+
 class QRegion;
 
 namespace Vcl {
@@ -30,6 +32,10 @@ template <typename T, typename U>
 // control that paints itself as a picture. Every control calls it as it is made; the first
 // call installs, the others do nothing.
 void InstallAccessibleInterfaces();
+
+// Has the screen reader speak Text now, wherever the keyboard focus is in Widget's window, and
+// cut short whatever it was saying.
+void Announce(QWidget* Widget, const String& Text);
 
 // The accessible name that the program has told for a component of this Name (vcl/platform.h);
 // empty when it has told none.

@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "gdiplus/gdiplus.h"
+#include "region/region_description.h"
 #include "region/region_panel.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"
@@ -95,36 +96,21 @@ void TestAppAccessibility::windowAndControls()
     QAccessibleInterface* panel = window->child(3);
     QCOMPARE(panel->role(), QAccessible::Graphic);
     QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("リージョンの図"));
-    QCOMPARE(panel->text(QAccessible::Description),
-             QStringLiteral("楕円のリージョン、回転角度 0 度、リージョンだけを回転"));
+    QCOMPARE(
+        panel->text(QAccessible::Description),
+        QStringLiteral("円全体が塗られています。回転は 0 度で、輪郭は回らず元の向きのままです。"));
 }
 
-// Written straight into the panel, as the handlers do; a choice outside 0..6 is drawn, and so
-// told, as the ellipse.
+// Written straight into the panel, as the handlers do: the panel tells its own settings, which
+// tests/region judges against the drawn scene.
 void TestAppAccessibility::panelDescription_data()
 {
     QTest::addColumn<int>("angle");
     QTest::addColumn<int>("choice");
     QTest::addColumn<bool>("whole");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("rectangle") << 0 << 1 << false
-                               << "矩形のリージョン、回転角度 0 度、リージョンだけを回転";
-    QTest::newRow("union turned back")
-        << -45 << 2 << false << "楕円と矩形の和 (Union)、回転角度 -45 度、リージョンだけを回転";
-    QTest::newRow("intersect, whole drawing")
-        << 90 << 3 << true << "楕円と矩形の積 (Intersect)、回転角度 90 度、オブジェクト全体を回転";
-    QTest::newRow("exclude")
-        << 360 << 4 << false
-        << "楕円から矩形を除いた差 (Exclude)、回転角度 360 度、リージョンだけを回転";
-    QTest::newRow("xor") << 1 << 5 << true
-                         << "楕円と矩形の排他的論理和 (Xor)、回転角度 1 度、オブジェクト全体を回転";
-    QTest::newRow("complement")
-        << -360 << 6 << false
-        << "矩形から楕円を除いた補集合 (Complement)、回転角度 -360 度、リージョンだけを回転";
-    QTest::newRow("choice beyond the list")
-        << 1000 << 9 << false << "楕円のリージョン、回転角度 1000 度、リージョンだけを回転";
-    QTest::newRow("choice below the list")
-        << 0 << -1 << true << "楕円のリージョン、回転角度 0 度、オブジェクト全体を回転";
+    QTest::newRow("union turned back") << -45 << 2 << false;
+    QTest::newRow("complement, whole drawing") << 360 << 6 << true;
+    QTest::newRow("choice beyond the list") << 1000 << 9 << false;
 }
 
 void TestAppAccessibility::panelDescription()
@@ -132,12 +118,11 @@ void TestAppAccessibility::panelDescription()
     QFETCH(int, angle);
     QFETCH(int, choice);
     QFETCH(bool, whole);
-    QFETCH(QString, description);
     Fixture f;
     f.Panel->SetRotateAngle(angle);
     f.Panel->SetRegionCombine(choice);
     f.Panel->SetIsAllObject(whole);
-    QCOMPARE(f.Description(), description);
+    QCOMPARE(f.Description(), DescribeRegionScene(angle, choice, whole));
 }
 
 // Through the controls as a screen reader works them: the slider's value, the check box's and a
@@ -148,18 +133,20 @@ void TestAppAccessibility::descriptionFollowsTheControls()
     QAccessibleInterface* slider = Interface(*f.Form->TrackBar1);
     slider->valueInterface()->setCurrentValue(30);
     QCOMPARE(f.Description(),
-             QStringLiteral("楕円のリージョン、回転角度 30 度、リージョンだけを回転"));
+             QStringLiteral("円全体が塗られています。時計回りに 30 度回っていて、"
+                            "輪郭は回らず元の向きのままです。"));
 
     Interface(*f.Form->CheckBox1)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::toggleAction());
     QCOMPARE(f.Description(),
-             QStringLiteral("楕円のリージョン、回転角度 30 度、オブジェクト全体を回転"));
+             QStringLiteral("円全体が塗られています。時計回りに 30 度回っていて、"
+                            "輪郭も塗りと一緒に回ります。"));
 
     f.Choose(5);
-    QCOMPARE(
-        f.Description(),
-        QStringLiteral("楕円と矩形の排他的論理和 (Xor)、回転角度 0 度、オブジェクト全体を回転"));
+    QCOMPARE(f.Description(),
+             QStringLiteral("円の上半分と、矩形のうち円からはみ出た部分が塗られています。"
+                            "回転は 0 度で、輪郭も塗りと一緒に回ります。"));
     QCOMPARE(slider->valueInterface()->currentValue().toInt(), 0);
 }
 

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +67,9 @@ private slots:
     void accessibleNameByComponentName();
     void descriptionFollowsRepaintRequests();
     void checkBoxToggleActionRaisesOnClick();
+    void sliderValueSetLikeTheKeyboard_data();
+    void sliderValueSetLikeTheKeyboard();
+    void descriptionSpokenOnceItRests();
     void componentNames_data();
     void componentNames();
 };
@@ -186,6 +191,84 @@ void TestVclAccessibility::checkBoxToggleActionRaisesOnClick()
     QCOMPARE(seen, (std::vector<bool>{true, false}));
     l.CheckBox->SetChecked(true);  // the program's own change raises OnClick once, as before
     QCOMPARE(seen, (std::vector<bool>{true, false, true}));
+}
+
+// As the keyboard moves the thumb: into Min..Max, to a whole step, with OnChange raised; what is
+// no number leaves the slider alone. Qt's own slider converts through an int, where 2^31 wraps to
+// Min and -2^31 - 1 to Max.
+void TestVclAccessibility::sliderValueSetLikeTheKeyboard_data()
+{
+    QTest::addColumn<double>("asked");
+    QTest::addColumn<int>("position");  // 2, where the layout put it: unchanged
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("within the range") << -3.0 << -3;
+    QTest::newRow("between two steps") << 3.6 << 4;
+    QTest::newRow("past Max") << 6.0 << 5;
+    QTest::newRow("2^31") << 2147483648.0 << 5;
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << -5;
+    QTest::newRow("far below Min") << -1e300 << -5;
+    QTest::newRow("not a number") << std::nan("") << 2;
+    QTest::newRow("infinity") << infinity << 2;
+    QTest::newRow("minus infinity") << -infinity << 2;
+}
+
+void TestVclAccessibility::sliderValueSetLikeTheKeyboard()
+{
+    QFETCH(double, asked);
+    QFETCH(int, position);
+    Layout l;
+    std::vector<int> seen;
+    l.TrackBar->OnChange = [&](Vcl::TObject*) { seen.push_back(l.TrackBar->Position()); };
+    QAccessibleValueInterface* value = Interface(*l.TrackBar)->valueInterface();
+    value->setCurrentValue(asked);
+    QCOMPARE(l.TrackBar->Position(), position);
+    QCOMPARE(value->currentValue().toInt(), position);
+    QCOMPARE(seen, position == 2 ? std::vector<int>{} : std::vector<int>{position});
+}
+
+// A run of changes is spoken as its last description, once that has rested, by a label in a
+// notification in a status line that appears after the window's controls; nothing is spoken before
+// the window shows. (Qt hands the notification's appearance only to a platform bridge, which the
+// offscreen platform has none of; the end-to-end test with Orca hears it.)
+void TestVclAccessibility::descriptionSpokenOnceItRests()
+{
+    Layout l;
+    int shown = 0;
+    l.Panel->OnGetAccessibleDescription = [&](Vcl::TObject*) {
+        return QStringLiteral("shows %1").arg(shown);
+    };
+    l.Panel->SetAccessibleAnnounceDelay(200);
+    l.Panel->Invalidate();
+    l.Form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(*l.Form)));
+    QTest::qWait(300);
+    QAccessibleInterface* form = Interface(*l.Form);
+    QCOMPARE(form->childCount(), 4);
+
+    for (shown = 1; shown <= 3; ++shown) {
+        l.Panel->Invalidate();
+        QTest::qWait(100);
+        QCOMPARE(form->childCount(), 4);  // each change starts the wait again
+    }
+    QTRY_COMPARE(form->childCount(), 5);
+    QCOMPARE(form->child(3), Interface(*l.Panel));
+    QAccessibleInterface* status = form->child(4);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->parent(), form);
+    QCOMPARE(form->indexOfChild(status), 4);
+    QVERIFY(!status->state().focusable);
+    QCOMPARE(status->childCount(), 1);
+    QAccessibleInterface* message = status->child(0);
+    QCOMPARE(message->role(), QAccessible::Notification);
+    QCOMPARE(message->parent(), status);
+    QCOMPARE(status->indexOfChild(message), 0);
+    QCOMPARE(message->childCount(), 1);
+    QAccessibleInterface* text = message->child(0);
+    QCOMPARE(text->role(), QAccessible::StaticText);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("shows 3"));
+    QCOMPARE(text->parent(), message);
+    QCOMPARE(message->indexOfChild(text), 0);
+    QCOMPARE(text->childCount(), 0);
 }
 
 void TestVclAccessibility::componentNames_data()

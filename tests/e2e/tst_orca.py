@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Listens to the real region-demo through the real screen reader: Orca reads the window on an X
+server of its own and speaks through speech-dispatcher, whose output module writes every
+utterance to a file instead of a sound device. The window is driven with keys only, as a blind
+user drives it. Run inside a private session bus (dbus-run-session); the accessibility bus, the
+X server, the window manager and Orca are started here and stopped at the end. Prints what Orca
+said after each step."""
+
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT_S = 20  # bound for every wait on a program or on speech
+QUIET_S = 1.5  # speech is taken as finished once nothing new came for this long
+KEY_GAP_S = 0.3  # between keys whose feedback is checked, as a person leaves
+
+TITLE = "GDI+  リージョンの結合とリージョンの回転"
+SLIDER_NAME = "回転角度"
+
+# What the test needs, with the Debian package that brings it.
+NEEDED = [("orca", "orca"), ("speech-dispatcher", "speech-dispatcher"),
+          ("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("openbox", "openbox"),
+          ("/usr/libexec/at-spi-bus-launcher", "at-spi2-core"),
+          ("/usr/lib/speech-dispatcher-modules/sd_generic", "speech-dispatcher")]
+
+failures = []
+children = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def start(args, **kwargs):
+    proc = subprocess.Popen(args, **kwargs)
+    children.append(proc)
+    return proc
+
+
+def stop_children():
+    for proc in reversed(children):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
+def wait_until(what, probe, timeout=WAIT_S):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + WAIT_S
+    while not number.endswith(b"\n"):
+        if not select.select([read_end], [], [], max(deadline - time.monotonic(), 0))[0]:
+            raise TimeoutError("timed out waiting for the X server")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("the X server ended before it took a display")
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+class Speech:
+    """The utterances that speech-dispatcher's output module appended to the file, one a line."""
+
+    def __init__(self, path):
+        self.path = path
+        self.seen = 0
+
+    def all(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def settle(self, until=None, timeout=WAIT_S):
+        """The utterances since the last call, once speech has been quiet for QUIET_S (and, if
+        until is given, once one of them contains it)."""
+        deadline = time.monotonic() + timeout
+        last_count, last_change = -1, time.monotonic()
+        while True:
+            lines = self.all()[self.seen:]
+            now = time.monotonic()
+            if len(lines) != last_count:
+                last_count, last_change = len(lines), now
+            found = until is None or any(until in line for line in lines)
+            if found and now - last_change >= QUIET_S:
+                break
+            if now > deadline:
+                break
+            time.sleep(0.05)
+        self.seen += len(lines)
+        return lines
+
+
+def write_speech_setup(home, config, speech_file):
+    """speech-dispatcher with one output module, which appends each utterance to the file; its
+    sound output goes nowhere, but must be one that opens, or no module is loaded."""
+    folder = os.path.join(config, "speech-dispatcher")
+    os.makedirs(os.path.join(folder, "modules"))
+    with open(os.path.join(folder, "speechd.conf"), "w") as f:
+        f.write('AudioOutputMethod "alsa"\n'
+                'AddModule "filewriter" "sd_generic" "filewriter.conf"\n'
+                'DefaultModule filewriter\n'
+                'DefaultLanguage "ja"\n')
+    with open(os.path.join(folder, "modules", "filewriter.conf"), "w") as f:
+        f.write("GenericExecuteSynth \"printf '%%s\\\\n' '$DATA' >> %s\"\n" % speech_file
+                + 'GenericMaxChunkLength 100000\n'
+                + 'GenericDelimiters ""\n'
+                + 'GenericLanguage "ja" "ja" "utf-8"\n'
+                + 'GenericLanguage "en" "en" "utf-8"\n'
+                + 'AddVoice "ja" "MALE1" "ja"\n'
+                + 'AddVoice "en" "MALE1" "en"\n')
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+
+
+def sentences(said):
+    """The picture's sentences among the utterances: they alone end with a full stop."""
+    return [line for line in said if line.endswith("。")]
+
+
+def key(display, *args):
+    subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def step(speech, what, keys, display, until=None):
+    for k in keys:
+        key(display, "key", k)
+        time.sleep(KEY_GAP_S)
+    said = speech.settle(until)
+    print("%-40s | %s" % (what, " / ".join(said)))
+    return said
+
+
+def main(work, program_log):
+    missing = [package for program, package in NEEDED
+               if (shutil.which(program) if "/" not in program else
+                   (program if os.access(program, os.X_OK) else None)) is None]
+    if missing:
+        raise RuntimeError("missing programs; install the Debian packages: "
+                           + " ".join(sorted(set(missing))))
+
+    home, config, runtime, prefs = (os.path.join(work, d)
+                                    for d in ("home", "config", "runtime", "prefs"))
+    for folder in (home, config, runtime, prefs):
+        os.makedirs(folder, mode=0o700)
+    speech_file = os.path.join(work, "speech.txt")
+    write_speech_setup(home, config, speech_file)
+    os.environ.update(HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
+                      XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    # Orca's own words ("slider", "checked", its greeting) are checked in English.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ.pop("LANGUAGE", None)
+
+    start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    display = start_x_server()
+    os.environ["DISPLAY"] = display
+    start(["openbox"], stderr=subprocess.DEVNULL)
+
+    speech = Speech(speech_file)
+    orca_args = ["orca", "-u", prefs]
+    if os.environ.get("REGION_DEMO_ORCA_DEBUG"):
+        orca_args += ["--debug", "--debug-file", os.environ["REGION_DEMO_ORCA_DEBUG"]]
+    orca = start(orca_args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    wait_until("Orca's greeting",
+               lambda: orca.poll() is not None or any("Screen reader on" in l for l in speech.all()))
+    if orca.poll() is not None:
+        raise RuntimeError("Orca ended at start: " + orca.stdout.read().decode(errors="replace"))
+    speech.settle()
+
+    program = start([os.environ["REGION_DEMO"]], env=dict(os.environ, QT_QPA_PLATFORM="xcb"),
+                    stderr=program_log)
+    arrival = speech.settle(until=TITLE)
+    print("%-40s | %s" % ("arrival", " / ".join(arrival)))
+    check(any(TITLE in l for l in arrival), "the caption is spoken on arrival")
+    check(SLIDER_NAME + " slider 0." in arrival, "the slider is spoken by its name and value")
+
+    said = step(speech, "5 x Right", ["Right"] * 5, display, until="5 度")
+    check(said[:5] == ["1", "2", "3", "4", "5"], "each step speaks the slider's value")
+    check(sentences(said) == ["円全体が塗られています。時計回りに 5 度回っていて、"
+                              "輪郭は回らず元の向きのままです。"],
+          "after the pause, one sentence tells the circle turned 5 degrees clockwise")
+
+    said = step(speech, "Tab", ["Tab"], display)
+    check(any("楕円" in l for l in said) and not sentences(said),
+          "Tab reaches the group's chosen ellipse; the picture is not told again")
+    said = step(speech, "Down", ["Down"], display, until="回転")
+    check(any("矩形" in l for l in said), "Down chooses the rectangle")
+    check(sentences(said) == ["矩形全体が塗られています。回転は 0 度で、"
+                              "輪郭は回らず元の向きのままです。"],
+          "the sentence tells the filled rectangle and the angle put back to 0")
+
+    step(speech, "Tab", ["Tab"], display)
+    said = step(speech, "Space", ["space"], display, until="輪郭")
+    check(any("checked" in l and "not" not in l for l in said), "Space ticks the check box")
+    check(sentences(said) == ["矩形全体が塗られています。回転は 0 度で、"
+                              "輪郭も塗りと一緒に回ります。"],
+          "the sentence tells that the outlines now turn with the fill")
+
+    said = step(speech, "Shift+Tab Shift+Tab", ["shift+Tab", "shift+Tab"], display)
+    check(any(SLIDER_NAME in l for l in said), "Shift+Tab twice returns to the slider")
+    key(display, "key", "--delay", "40", "--repeat", "20", "Right")
+    said = speech.settle(until="20 度")
+    print("%-40s | %s" % ("Right held 20 steps", " / ".join(said)))
+    check(sentences(said) == ["矩形全体が塗られています。時計回りに 20 度回っていて、"
+                              "輪郭も塗りと一緒に回ります。"] and said[-1] == sentences(said)[0],
+          "holding Right for 20 steps speaks values, then one sentence")
+
+    program.terminate()
+    check(program.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
+
+
+# What the program wrote is shown, less Qt's note for each key that Orca answered late; a
+# sanitizer's report in it fails the test.
+def check_program_log(program_log):
+    program_log.seek(0)
+    lines = program_log.read().decode(errors="replace").splitlines()
+    shown = [line for line in lines if "QSpiApplication::keyEventError" not in line]
+    if shown:
+        print("The program wrote:\n" + "\n".join(shown))
+    text = "\n".join(lines)
+    check("Sanitizer" not in text and "runtime error:" not in text,
+          "the program reports no fault")
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    with tempfile.TemporaryDirectory() as work, tempfile.TemporaryFile() as log:
+        try:
+            main(work, log)
+        except Exception as error:  # a timeout or a missing program fails with its reason
+            failures.append(repr(error))
+            print("FAIL " + repr(error))
+        finally:
+            stop_children()
+        check_program_log(log)
+    sys.exit(1 if failures else 0)
