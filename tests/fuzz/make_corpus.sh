@@ -154,3 +154,12 @@ seed invalid 07 40 00 \
 seed empty-device 00 00 00 \
     00 00 00                          `# CreateFromHDC(dc, graphics 0)` \
     0D 00 00 14 00 50 50 51 51 00 05 00 00 00  `# a brush, a region, FillRegion`
+
+# Found by the fuzzer, once a crash in Qt's path clipper: a pen FLT_MAX wide drawing an ellipse
+# through every painter state, whose outline was infinite.
+seed stroke-widest-pen \
+    06 ff 00 00 00 00 09 00 0b 50 00 09 0b 0f 50 01 0d 00 00 0f 50 00 11 00 00 04 6e 6e 6e 6e 6e 6e \
+    04 00 6e 6e 6e 6e 6e 00 14 00 50 50 4f 51 00 00 01 06 00 00 00 07 00 01 00 00 50 50 51 55 56 16 \
+    00 07 51 11 00 06 50 51 51 00 1f b7 0a 00 e0 60 00 00 50 51 51 00 60 00 00 50 50 00 00 40 00 01 \
+    00 20 00 03 51 08 00 00 01 0f 10 09 \
+    `# end`
