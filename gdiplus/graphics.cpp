@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,13 @@ double LargestStretch(const QTransform& t)
 class OutlineCutter
 {
 public:
-    OutlineCutter(const QTransform& toDevice, const QRectF& box) : toDevice(toDevice), box(box) {}
+    // A dashed outline keeps where each piece begins along its figure, for the pattern's phase.
+    OutlineCutter(const QTransform& toDevice, const QRectF& box, bool dashed)
+        : toDevice(toDevice), box(box), dashed(dashed)
+    {}
+
+    // Where each subpath of the cut outline begins along the figure it was cut from.
+    const std::vector<double>& PieceStarts() const { return pieceStarts; }
 
     QPainterPath Cut(const QPainterPath& outline)
     {
@@ -127,7 +134,9 @@ private:
     void CutSubpath()
     {
         std::size_t first = 0;
-        if (!segments.empty() && segments.back().end == start) {
+        // A dashed figure is not turned: its pattern begins where the figure does, and its
+        // dashes end in caps there as anywhere.
+        if (!dashed && !segments.empty() && segments.back().end == start) {
             for (std::size_t k = 0; k < segments.size(); ++k) {
                 if (!Inside(segments[k].end)) {
                     first = k + 1;
@@ -137,6 +146,7 @@ private:
         }
         QPointF current = first == 0 ? start : segments[first - 1].end;
         penDown = false;
+        travelled = 0.0;
         for (std::size_t n = 0; n < segments.size(); ++n) {
             const Segment& segment = segments[(first + n) % segments.size()];
             if (segment.curve)
@@ -148,10 +158,12 @@ private:
         segments.clear();
     }
 
-    void MoveIfUp(const QPointF& from)
+    void MoveIfUp(const QPointF& from, double along)
     {
-        if (!penDown)
+        if (!penDown) {
             result.moveTo(from);
+            pieceStarts.push_back(travelled + along);
+        }
         penDown = true;
     }
 
@@ -176,17 +188,20 @@ private:
         };
         const bool finite = std::isfinite(d0.x()) && std::isfinite(d0.y()) && std::isfinite(d1.x())
             && std::isfinite(d1.y());
+        const double length = QLineF(p0, p1).length();
         if (!finite || !edge(-dx, d0.x() - box.left()) || !edge(dx, box.right() - d0.x())
             || !edge(-dy, d0.y() - box.top()) || !edge(dy, box.bottom() - d0.y())) {
             penDown = false;
+            travelled += length;
             return;
         }
         if (t0 > 0.0)
             penDown = false;
-        MoveIfUp(t0 > 0.0 ? p0 + (p1 - p0) * t0 : p0);
+        MoveIfUp(t0 > 0.0 ? p0 + (p1 - p0) * t0 : p0, t0 * length);
         result.lineTo(t1 < 1.0 ? p0 + (p1 - p0) * t1 : p1);
         if (t1 < 1.0)
             penDown = false;
+        travelled += length;
     }
 
     void Curve(const QPointF& p0, const QPointF& c1, const QPointF& c2, const QPointF& p1,
@@ -213,7 +228,7 @@ private:
         if ((left >= box.left() && right <= box.right() && top >= box.top()
              && bottom <= box.bottom())
             || depth == MaxDepth) {
-            MoveIfUp(p0);
+            MoveIfUp(p0, 0.0);
             result.cubicTo(c1, c2, p1);
             return;
         }
@@ -227,7 +242,10 @@ private:
     QTransform toDevice;
     QRectF box;
     QPainterPath result;
+    bool dashed;
     bool penDown = false;
+    double travelled = 0.0;  // along the subpath, to the segment at hand
+    std::vector<double> pieceStarts;
     QPointF start;
     std::vector<Segment> segments;  // of the subpath that begins at `start`
 };
@@ -263,19 +281,55 @@ void StrokeWithinReach(QPainter& painter, const QPainterPath& outline, DrawWhole
     // A point of the outline further than this from the device cannot colour a pixel of it:
     // half the pen, lengthened by the longest miter a join may have.
     const double reach = width / 2.0 * std::max(1.0, pen.miterLimit()) + 2.0;
-    const QRectF box = deviceRect.adjusted(-reach, -reach, reach, reach);
+    const QRectF reachable = deviceRect.adjusted(-reach, -reach, reach, reach);
     const QRectF bounds = toDevice.map(outline).controlPointRect();
     const bool finite = std::isfinite(bounds.left()) && std::isfinite(bounds.right())
         && std::isfinite(bounds.top()) && std::isfinite(bounds.bottom());
     if (finite
-        && !(bounds.right() >= box.left() && bounds.left() <= box.right()
-             && bounds.bottom() >= box.top() && bounds.top() <= box.bottom()))
+        && !(bounds.right() >= reachable.left() && bounds.left() <= reachable.right()
+             && bounds.bottom() >= reachable.top() && bounds.top() <= reachable.bottom()))
         return;
-    if (width <= 1.0 || pen.style() != Qt::SolidLine || (finite && box.contains(bounds))) {
+    // An outline is cut only where it reaches thousands of pixels beyond the device, with its
+    // stroke still inside the rasterizer's bound: a cut moves the ends of the edges that the
+    // rasterizer rounds, and so the antialiasing of the device's pixels by a level or two.
+    const double room = std::clamp(
+        (RasterLimit - std::max(deviceRect.width(), deviceRect.height())) / 2.0 - 2.0 * reach, 0.0,
+        8192.0);
+    const QRectF box = reachable.adjusted(-room, -room, room, room);
+    const bool dashed = pen.style() != Qt::SolidLine;
+    // A dash pattern follows a figure's length, which Qt measures along its flattened curves:
+    // a dashed outline is cut only where it has no curve.
+    bool curved = false;
+    for (int k = 0; k < outline.elementCount() && dashed && !curved; ++k)
+        curved = outline.elementAt(k).type == QPainterPath::CurveToElement;
+    if (width <= 1.0 || curved || (finite && box.contains(bounds))) {
         drawWhole();
         return;
     }
-    painter.drawPath(OutlineCutter(toDevice, box).Cut(outline));
+    OutlineCutter cutter(toDevice, box, dashed);
+    const QPainterPath cut = cutter.Cut(outline);
+    if (!dashed) {
+        painter.drawPath(cut);
+        return;
+    }
+    // Each piece takes up the pattern where its figure had it there; the pieces are stroked
+    // alike and filled in one step, so that a translucent pen covers their overlaps once.
+    QPainterPathStroker stroker(pen);
+    QPainterPath strokes;
+    strokes.setFillRule(Qt::WindingFill);
+    const double unit = pen.widthF() > 0.0 ? pen.widthF() : 1.0;
+    const std::vector<double>& starts = cutter.PieceStarts();
+    for (int k = 0, piece = -1; k < cut.elementCount(); ++k) {
+        if (cut.elementAt(k).type != QPainterPath::MoveToElement)
+            continue;
+        QPainterPath figure(QPointF(cut.elementAt(k).x, cut.elementAt(k).y));
+        for (int j = k + 1;
+             j < cut.elementCount() && cut.elementAt(j).type == QPainterPath::LineToElement; ++j)
+            figure.lineTo(cut.elementAt(j).x, cut.elementAt(j).y);
+        stroker.setDashOffset(pen.dashOffset() + starts[std::size_t(++piece)] / unit);
+        strokes.addPath(stroker.createStroke(figure));
+    }
+    painter.fillPath(strokes, pen.brush());
 }
 
 StrokeStyle StyleOf(const GpPen& pen, SmoothingMode smoothing)
