@@ -251,10 +251,10 @@ private:
 };
 
 // Strokes an outline with the painter as set up, at a cost bounded by what can reach the
-// device: `drawWhole` draws it as it is, which an outline within reach of the device always is,
-// and an outline wholly out of reach is not drawn at all. Only a solid pen wider than a pixel
-// is cut where the outline crosses the reach: a dash pattern would start afresh at each cut,
-// and a thinner pen Qt draws with its cosmetic stroker, which cuts lines to the device.
+// device: `drawWhole` draws it as it is, which an outline near the device always is, and an
+// outline wholly out of reach is not drawn at all. A pen wider than a pixel has the rest of its
+// outline cut; a thinner one Qt draws with its cosmetic stroker, which cuts lines to the device
+// itself.
 template <typename DrawWhole>
 void StrokeWithinReach(QPainter& painter, const QPainterPath& outline, DrawWhole&& drawWhole)
 {
