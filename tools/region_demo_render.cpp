@@ -119,7 +119,8 @@ public:
     StandardErrorCaught(const StandardErrorCaught&) = delete;
     StandardErrorCaught& operator=(const StandardErrorCaught&) = delete;
 
-    // Puts the tool's own standard error back; safe in a signal handler.
+    // Puts the tool's own standard error back; it allocates nothing, so it serves where memory
+    // has run out.
     static void Restore() noexcept
     {
         if (SavedStandardError < 0)
