@@ -81,10 +81,13 @@ artifacts=$fuzz_build_dir/artifacts
 mkdir -p "$artifacts"
 
 # A report of either sanitizer ends the run, and leaks are looked for after every input. Each
-# input may take at most one second.
+# input may take at most one second. With -fork or -jobs libFuzzer would note a timeout, a crash
+# or running out of memory and go on, ending with success; the -ignore_* options make each of
+# them end the run with a failure in every mode.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 options=(-timeout=1 -max_len=4096 -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1
+    -ignore_timeouts=0 -ignore_crashes=0 -ignore_ooms=0 -detect_leaks=1
     -print_final_stats=1 "-artifact_prefix=$artifacts/")
 
 if [ -n "$runs" ]; then

@@ -6,7 +6,6 @@
 // display: QPainter on a QImage runs without any platform plugin, so no application object is
 // made at all.
 
-#include <QBuffer>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QImage>
@@ -17,11 +16,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <new>
 #include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
@@ -58,8 +63,8 @@ const char Usage[] =
     "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
     "                   complete, and never when it is read-only; a device or a FIFO is\n"
     "                   written in place; - is standard output\n"
-    "  --help           show this text\n"
-    "  --version        show the program's version\n";
+    "  -h, --help       show this text\n"
+    "  -v, --version    show the program's version\n";
 
 struct Options {
     TRegionScene Scene{324, 236, 0, 0, false};
@@ -77,6 +82,106 @@ void PrintError(QString message)
             c = QLatin1Char('?');
     }
     std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
+}
+
+// What the libraries last said. The tool speaks in one line of its own, so their messages are
+// kept for the reason of a failure rather than printed.
+QString& LibraryMessage()
+{
+    static QString message;
+    return message;
+}
+
+// The tool's standard error while libpng's messages are caught, or -1.
+int SavedStandardError = -1;
+
+// libpng prints its reason for a failure to standard error before it gives up; the tool's one
+// line says it instead, so while the picture is encoded standard error is caught in memory.
+class StandardErrorCaught
+{
+public:
+    StandardErrorCaught()
+    {
+        std::fflush(stderr);
+        Caught = memfd_create("libpng messages", MFD_CLOEXEC);
+        if (Caught < 0)
+            return;
+        SavedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (SavedStandardError < 0 || dup2(Caught, STDERR_FILENO) < 0)
+            Restore();
+    }
+    ~StandardErrorCaught()
+    {
+        Restore();
+        if (Caught >= 0)
+            close(Caught);
+    }
+    StandardErrorCaught(const StandardErrorCaught&) = delete;
+    StandardErrorCaught& operator=(const StandardErrorCaught&) = delete;
+
+    // Puts the tool's own standard error back; it allocates nothing, so it serves where memory
+    // has run out.
+    static void Restore() noexcept
+    {
+        if (SavedStandardError < 0)
+            return;
+        std::fflush(stderr);
+        dup2(SavedStandardError, STDERR_FILENO);
+        close(SavedStandardError);
+        SavedStandardError = -1;
+    }
+
+    // The last line the libraries printed, without libpng's prefix.
+    QString LastLine() const
+    {
+        QByteArray text(4096, '\0');
+        const ssize_t length = Caught < 0 ? -1 : pread(Caught, text.data(), text.size(), 0);
+        text.truncate(length < 0 ? 0 : length);
+        QList<QByteArray> lines = text.trimmed().split('\n');
+        QByteArray line = lines.constLast().trimmed();
+        if (line.startsWith("libpng error: "))
+            line.remove(0, int(sizeof "libpng error: ") - 1);
+        return QString::fromLocal8Bit(line);
+    }
+
+private:
+    int Caught = -1;
+};
+
+// Qt ends the process after a fatal message, as when it runs out of memory; the tool ends it
+// first, with its own line and status.
+void KeepLibraryMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        PictureOutput::RemoveTemporary();
+        StandardErrorCaught::Restore();
+        PrintError(message);
+        _exit(ExitFailure);
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        LibraryMessage() = message;
+}
+
+// Any allocation that fails ends the tool with one line, wherever it happens; nothing here can
+// allocate.
+void AllocationFailed()
+{
+    PictureOutput::RemoveTemporary();
+    StandardErrorCaught::Restore();
+    static const char line[] = "region-demo-render: not enough memory\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(ExitFailure);
+}
+
+// Standard output holds the help or the version; a write that fails there is a failure too.
+int FinishStandardOutput()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        PrintError(QStringLiteral("cannot write standard output: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return ExitFailure;
+    }
+    return 0;
 }
 
 // Whether the tool draws a picture of this many device pixels. The sides are checked first,
@@ -126,7 +231,7 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
     const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("R"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
 
     QCommandLineParser parser;
     parser.addOptions({combine, angle, allObjects, size, scale, output, help, version});
@@ -264,18 +369,22 @@ int main(int argc, char** argv)
     }
     if (options->Help) {
         std::fputs(Usage, stdout);
-        return 0;
+        return FinishStandardOutput();
     }
     if (options->Version) {
         std::printf("region-demo-render %s\n", REGION_DEMO_VERSION);
-        return 0;
+        return FinishStandardOutput();
     }
 
-    // A reader that goes away is a failed write, reported like any other, not a silent end.
+    // A reader that goes away, or a file past the size limit (ulimit -f), is a failed write,
+    // reported like any other, not a silent end or a core.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    qInstallMessageHandler(KeepLibraryMessage);
+    std::set_new_handler(AllocationFailed);
 
     // The output is made ready first, so a place that cannot be written is reported before any
-    // drawing; nothing reaches it until the whole picture is encoded.
+    // drawing; a regular file takes the picture only once the whole of it is encoded.
     const QString outputName =
         options->Output == QLatin1String("-") ? QStringLiteral("standard output") : options->Output;
     QString reason;
@@ -310,18 +419,25 @@ int main(int argc, char** argv)
         PaintRegionScene(&dc, scene);
     }
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        PrintError(
-            QStringLiteral("cannot encode the picture as PNG: %1").arg(writer.errorString()));
+    // Encoded straight into the output, a few rows at a time.
+    QImageWriter writer(output.get(), "png");
+    std::optional<StandardErrorCaught> caught(std::in_place);
+    const bool encoded = writer.write(image);
+    const QString libraryLine = caught->LastLine();
+    caught.reset();
+    if (!encoded) {
+        if (output->WriteFailed(reason)) {
+            PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
+        } else {
+            // Qt's own reason is often "Unknown error" where libpng said what went wrong.
+            QString why = libraryLine.isEmpty() ? LibraryMessage() : libraryLine;
+            if (why.isEmpty())
+                why = writer.errorString();
+            PrintError(QStringLiteral("cannot encode the picture as PNG: %1").arg(why));
+        }
         return ExitFailure;
     }
-    image = QImage();
-
-    if (!output->Commit(png, reason)) {
+    if (!output->Commit(reason)) {
         PrintError(QStringLiteral("cannot write %1: %2").arg(outputName, reason));
         return ExitFailure;
     }

@@ -154,3 +154,32 @@ seed invalid 07 40 00 \
 seed empty-device 00 00 00 \
     00 00 00                          `# CreateFromHDC(dc, graphics 0)` \
     0D 00 00 14 00 50 50 51 51 00 05 00 00 00  `# a brush, a region, FillRegion`
+
+# Found by the fuzzer, once a crash in Qt's path clipper: a pen FLT_MAX wide drawing an ellipse
+# through every painter state, whose outline was infinite.
+seed stroke-widest-pen \
+    06 ff 00 00 00 00 09 00 0b 50 00 09 0b 0f 50 01 0d 00 00 0f 50 00 11 00 00 04 6e 6e 6e 6e 6e 6e \
+    04 00 6e 6e 6e 6e 6e 00 14 00 50 50 4f 51 00 00 01 06 00 00 00 07 00 01 00 00 50 50 51 55 56 16 \
+    00 07 51 11 00 06 50 51 51 00 1f b7 0a 00 e0 60 00 00 50 51 51 00 60 00 00 50 50 00 00 40 00 01 \
+    00 20 00 03 51 08 00 00 01 0f 10 09 \
+    `# end`
+# Found by the fuzzer, each once taking seconds a call in Qt's stroker: rectangle outlines of
+# a 3-unit pen, solid and dotted, on a painter scaled, turned and composed, through world
+# transforms translated by FLT_MAX, so that they lie some 1e38 pixels away, and a dotted one a
+# million pixels long across the device.
+seed stroke-far-outside \
+    05 86 00 00 00 00 09 00 51 50 00 0d 01 00 0f 50 00 d5 00 80 88 02 00 00 20 41 50 00 0c 00 52 18 \
+    01 50 17 00 f7 05 00 01 00 fe 50 00 09 00 53 50 00 0c 00 00 09 00 53 08 52 18 00 1a 00 0b 0b 50 \
+    1b 00 13 09 50 02 00 00 07 00 00 50 50 0c 36 36 36 36 36 36 36 00 1a 00 80 88 02 80 d8 01 50 1b \
+    00 6e 50 1a 00 32 78 fd 80 28 fe 50 17 00 00 05 00 00 00 04 00 54 0b 00 53 06 00 00 00 07 00 00 \
+    16 15 14 13 03 1d 10 00 10 00 00 09 00 53 50 00 0c 00 52 18 01 50 17 00 f7 05 00 01 00 fe 50 00 \
+    09 00 53 50 00 0c 00 00 54 0b 00 53 07 00 00 06 00 00 \
+    `# end`
+seed stroke-dotted-across \
+    05 86 00 00 00 00 09 00 51 50 00 0d 01 00 0f 50 00 d5 00 80 88 02 00 00 20 41 50 00 0c 00 52 18 \
+    01 50 17 00 f7 05 00 01 00 fe 50 00 09 00 53 50 00 0c 00 00 09 00 53 08 52 18 00 01 00 00 00 00 \
+    00 00 00 09 50 02 00 00 07 00 00 50 50 0c 36 36 24 36 36 36 36 36 00 1a 00 80 88 02 80 d8 01 50 \
+    1b 00 6e 50 1a 00 32 78 fd 80 28 fe 50 17 00 00 05 00 01 08 04 00 54 0b 00 53 06 00 00 07 00 09 \
+    00 53 50 f7 0c 00 52 18 01 50 17 00 f7 05 00 01 00 fe 50 00 09 00 53 50 00 0c 00 00 54 0b 00 53 \
+    07 00 00 06 00 00 \
+    `# end`

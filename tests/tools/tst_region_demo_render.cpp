@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -7,9 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,8 +23,12 @@
 
 namespace {
 
+constexpr uid_t Nobody = 65534;
+constexpr uid_t Daemon = 1;
+
 struct ToolRun {
     bool Finished = false;
+    bool Crashed = false;  // ended by a signal
     int ExitCode = -1;
     QByteArray Out;
     QByteArray Err;
@@ -28,6 +37,12 @@ struct ToolRun {
 struct RunSettings {
     QString StandardOutputFile;  // where standard output goes instead of a pipe
     bool Unprivileged = false;   // when the test runs as root, run the tool as user nobody
+    int User = -1;               // or as this user, when the test runs as root
+    int TimeoutMs = 120000;
+    std::function<void()> ChildSetUp;  // run in the child before the tool starts
+    QStringList Environment;           // added to the tool's environment
+    // Called once the tool runs, with its process id; it may signal the tool.
+    std::function<void(qint64)> WhileRunning;
 };
 
 // A copy of the tool where anyone may run it: the build folder may lie where only its owner
@@ -51,21 +66,32 @@ ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
+    for (const QString& variable : settings.Environment)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDirectory);
     if (!settings.StandardOutputFile.isEmpty())
         process.setStandardOutputFile(settings.StandardOutputFile, QIODevice::Append);
-    if (settings.Unprivileged && geteuid() == 0) {
-        // Permission bits do not bind root; nobody (65534) is bound by them.
+    if (settings.ChildSetUp)
+        process.setChildProcessModifier(settings.ChildSetUp);
+    // Permission bits do not bind root; nobody (65534) is bound by them.
+    const int user = settings.User >= 0 ? settings.User : settings.Unprivileged ? int(Nobody) : -1;
+    if (user >= 0 && geteuid() == 0) {
+        const QString id = QString::number(user);
         process.start(
             QStringLiteral("setpriv"),
-            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", ToolForEveryone()}
+            QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", ToolForEveryone()}
                 + args);
     } else {
         process.start(QStringLiteral(REGION_DEMO_RENDER), args);
     }
+    if (settings.WhileRunning && process.waitForStarted())
+        settings.WhileRunning(process.processId());
     ToolRun run;
-    run.Finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
+    run.Finished =
+        process.waitForFinished(settings.TimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    run.Crashed =
+        process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit;
     run.ExitCode = process.exitCode();
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
@@ -76,7 +102,10 @@ ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
 
 QString Report(const ToolRun& run)
 {
-    return QStringLiteral("exit %1, stdout '%2', stderr '%3'")
+    return QStringLiteral("%1 %2, stdout '%3', stderr '%4'")
+        .arg(run.Crashed        ? QStringLiteral("signal")
+                 : run.Finished ? QStringLiteral("exit")
+                                : QStringLiteral("hung, exit"))
         .arg(run.ExitCode)
         .arg(QString::fromLocal8Bit(run.Out.left(200)), QString::fromLocal8Bit(run.Err));
 }
@@ -163,8 +192,15 @@ private slots:
     void writesIntoAFifo();
     void writesIntoADevice_data();
     void writesIntoADevice();
+    void keepsTheRulesOfSharedFolders_data();
+    void keepsTheRulesOfSharedFolders();
+    void leavesNothingWhenInterrupted_data();
+    void leavesNothingWhenInterrupted();
+    void failsCleanlyWithoutMemory();
     void printsHelp();
     void printsVersion();
+    void reportsAFullStandardOutput_data();
+    void reportsAFullStandardOutput();
     void matchesTheGallery_data();
     void matchesTheGallery();
     void galleryHoldsOnlyListedPictures();
@@ -426,8 +462,9 @@ void TestRegionDemoRender::reportsUnwritableOutput()
     QVERIFY(QFile::link(QStringLiteral("readonly.png"), root.filePath(QStringLiteral("link.png"))));
 
     const QStringList before = Entries(dir.path());
-    const ToolRun run = RunTool({"--output", root.filePath(output)}, dir.path(),
-                                RunSettings{QString(), unprivileged});
+    RunSettings settings;
+    settings.Unprivileged = unprivileged;
+    const ToolRun run = RunTool({"--output", root.filePath(output)}, dir.path(), settings);
     chmod(readOnlyFolder.constData(), 0755);
 
     QVERIFY2(run.Finished, qPrintable(Report(run)));
@@ -459,14 +496,18 @@ void TestRegionDemoRender::writesToStandardOutput()
 void TestRegionDemoRender::writesIntoAFifo_data()
 {
     QTest::addColumn<bool>("throughLink");
-    QTest::newRow("named directly") << false;
-    QTest::newRow("through a link") << true;
+    QTest::addColumn<bool>("withReader");
+    QTest::newRow("named directly") << false << true;
+    QTest::newRow("through a link") << true << true;
+    QTest::newRow("without a reader") << false << false;
 }
 
-// A FIFO gets the picture and stays a FIFO.
+// A FIFO gets the picture and stays a FIFO; one that no process reads is refused at once
+// rather than waited for.
 void TestRegionDemoRender::writesIntoAFifo()
 {
     QFETCH(bool, throughLink);
+    QFETCH(bool, withReader);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
@@ -476,6 +517,17 @@ void TestRegionDemoRender::writesIntoAFifo()
         QVERIFY(QFile::link(QStringLiteral("fifo"), output));
     const QStringList before = Entries(dir.path());
 
+    if (!withReader) {
+        RunSettings settings;
+        settings.TimeoutMs = 20000;
+        const ToolRun run = RunTool({"--output", output}, dir.path(), settings);
+        QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
+        QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains("no process reads the FIFO"),
+                 run.Err.constData());
+        QVERIFY(S_ISFIFO(LinkStat(fifo).st_mode));
+        QCOMPARE(Entries(dir.path()), before);
+        return;
+    }
     // The reader is there before the tool opens the FIFO, so the tool does not wait for one;
     // the picture, some kilobytes, fits in the pipe's buffer until it is read.
     const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
@@ -526,9 +578,10 @@ void TestRegionDemoRender::writesIntoADevice()
     }
     const QStringList before = Entries(dir.path());
 
-    const ToolRun run = asStandardOutput
-        ? RunTool({"--output", "-"}, dir.path(), RunSettings{device, false})
-        : RunTool({"--output", device}, dir.path());
+    RunSettings settings;
+    settings.StandardOutputFile = device;
+    const ToolRun run = asStandardOutput ? RunTool({"--output", "-"}, dir.path(), settings)
+                                         : RunTool({"--output", device}, dir.path());
 
     QVERIFY2(run.Finished, qPrintable(Report(run)));
     if (minor == 3) {
@@ -547,6 +600,262 @@ void TestRegionDemoRender::writesIntoADevice()
     QCOMPARE(Entries(dir.path()), before);
 }
 
+void TestRegionDemoRender::keepsTheRulesOfSharedFolders_data()
+{
+    // In a sticky folder "shared" that anyone may write, owned by root, `planter` leaves one
+    // thing at shared/out.png (or shared/dir for "folder link"), then `runner` writes to it:
+    //   link         a link to shared/victim.png, the runner's own file
+    //   dangling     a link to shared/new.png, which does not exist
+    //   folder link  a link to the runner's private folder, written as shared/dir/out.png
+    //   fifo         a FIFO that no one reads
+    //   file         a regular file that anyone may write
+    // `rule` names the rule the run is refused by, or is empty where the run is fine.
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("planter");
+    QTest::addColumn<int>("runner");
+    QTest::addColumn<QString>("rule");
+    const QString links = QStringLiteral("protected_symlinks");
+    QTest::newRow("another user's link to my file")
+        << "link" << int(Nobody) << int(Daemon) << links;
+    QTest::newRow("another user's link to root's file, run by root")
+        << "link" << int(Nobody) << 0 << links;
+    QTest::newRow("another user's dangling link")
+        << "dangling" << int(Nobody) << int(Daemon) << links;
+    QTest::newRow("another user's link to a folder on the way")
+        << "folder link" << int(Nobody) << int(Daemon) << links;
+    QTest::newRow("another user's FIFO")
+        << "fifo" << int(Nobody) << int(Daemon) << QStringLiteral("protected_fifos");
+    QTest::newRow("another user's file")
+        << "file" << int(Nobody) << int(Daemon) << QStringLiteral("protected_regular");
+    QTest::newRow("another user's file, run by root")
+        << "file" << int(Nobody) << 0 << QStringLiteral("protected_regular");
+    QTest::newRow("my own link") << "link" << int(Daemon) << int(Daemon) << QString();
+    QTest::newRow("my own dangling link") << "dangling" << int(Daemon) << int(Daemon) << QString();
+    QTest::newRow("my own link to a folder")
+        << "folder link" << int(Daemon) << int(Daemon) << QString();
+    QTest::newRow("the folder owner's link") << "link" << 0 << int(Daemon) << QString();
+}
+
+// What another user leaves in a shared folder does not decide what the tool writes, whatever
+// the kernel's own protection settings are: the run is refused with one line naming the rule,
+// and nothing changes. What the user or the folder's owner put there is followed as anywhere.
+void TestRegionDemoRender::keepsTheRulesOfSharedFolders()
+{
+    QFETCH(QString, planted);
+    QFETCH(int, planter);
+    QFETCH(int, runner);
+    QFETCH(QString, rule);
+    if (geteuid() != 0)
+        QSKIP("leaving files as other users needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QVERIFY(root.mkdir(QStringLiteral("shared")) && root.mkdir(QStringLiteral("private")));
+    const QString shared = root.filePath(QStringLiteral("shared"));
+    const QString privateFolder = root.filePath(QStringLiteral("private"));
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QCOMPARE(chmod(QFile::encodeName(privateFolder).constData(), 0700), 0);
+    QCOMPARE(chown(QFile::encodeName(privateFolder).constData(), runner, runner), 0);
+    const auto make = [&](const QString& path, const QByteArray& bytes, mode_t mode, int owner) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+            && (file.close(), chmod(QFile::encodeName(path).constData(), mode) == 0)
+            && chown(QFile::encodeName(path).constData(), owner, owner) == 0;
+    };
+    const QString victim = shared + QStringLiteral("/victim.png");
+    QVERIFY(make(victim, "the runner's own file", 0600, runner));
+
+    QString output = shared + QStringLiteral("/out.png");
+    QString plantedPath = output;
+    if (planted == QLatin1String("link") || planted == QLatin1String("dangling")) {
+        QVERIFY(
+            QFile::link(planted == QLatin1String("link") ? victim : shared + "/new.png", output));
+    } else if (planted == QLatin1String("folder link")) {
+        plantedPath = shared + QStringLiteral("/dir");
+        QVERIFY(QFile::link(privateFolder, plantedPath));
+        output = plantedPath + QStringLiteral("/out.png");
+    } else if (planted == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(output).constData(), 0666), 0);
+    } else {
+        QVERIFY(make(output, "a planted file", 0666, planter));
+    }
+    QCOMPARE(lchown(QFile::encodeName(plantedPath).constData(), planter, planter), 0);
+    const QStringList before = Entries(shared);
+    const struct stat plantedBefore = LinkStat(plantedPath);
+
+    RunSettings settings;
+    settings.User = runner;
+    settings.TimeoutMs = 20000;
+    const ToolRun run = RunTool({"--output", output}, dir.path(), settings);
+    QVERIFY2(run.Finished, qPrintable(Report(run)));
+    if (rule.isEmpty()) {
+        QVERIFY2(run.ExitCode == 0 && run.Err.isEmpty(), qPrintable(Report(run)));
+        const QString written = planted == QLatin1String("link") ? victim
+            : planted == QLatin1String("dangling")               ? shared + "/new.png"
+                                                                 : privateFolder + "/out.png";
+        QCOMPARE(QImage(written, "PNG").size(), QSize(324, 236));
+        return;
+    }
+    QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
+    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(rule.toLatin1())
+                 && run.Err.contains(output.toLocal8Bit()),
+             run.Err.constData());
+    QCOMPARE(Entries(shared), before);
+    QCOMPARE(Entries(privateFolder), QStringList{});
+    QCOMPARE(ReadAll(victim), QByteArray("the runner's own file"));
+    const struct stat plantedAfter = LinkStat(plantedPath);
+    QCOMPARE(plantedAfter.st_ino, plantedBefore.st_ino);
+    QCOMPARE(plantedAfter.st_mode, plantedBefore.st_mode);
+    if (planted == QLatin1String("file"))
+        QCOMPARE(ReadAll(output), QByteArray("a planted file"));
+}
+
+void TestRegionDemoRender::leavesNothingWhenInterrupted_data()
+{
+    // `signal` is sent once the tool holds its temporary file, or 0 where `fileSizeLimit`
+    // (ulimit -f, in bytes) stops the writing instead. `named` makes the folder refuse unnamed
+    // files, so that the tool's temporary file has a name.
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("fileSizeLimit");
+    QTest::addColumn<bool>("named");
+    for (const bool named : {false, true}) {
+        const char* kind = named ? "named temporary" : "unnamed temporary";
+        QTest::addRow("SIGINT, %s", kind) << SIGINT << 0 << named;
+        QTest::addRow("SIGTERM, %s", kind) << SIGTERM << 0 << named;
+        QTest::addRow("SIGHUP, %s", kind) << SIGHUP << 0 << named;
+        QTest::addRow("file size limit, %s", kind) << 0 << 1024 << named;
+    }
+}
+
+// A render that ends early leaves the target as it was and no temporary file beside it: one
+// that a signal ends ends by that signal, one past the file size limit fails with one line.
+void TestRegionDemoRender::leavesNothingWhenInterrupted()
+{
+    QFETCH(int, signal);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("scene.png"));
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("an old picture") > 0);
+    old.close();
+    const QStringList before = Entries(dir.path());
+
+    RunSettings settings;
+    if (named) {
+        QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        settings.Environment = {QStringLiteral("LD_PRELOAD=" REGION_DEMO_NO_TMPFILE),
+                                QStringLiteral("ASAN_OPTIONS=%1%2verify_asan_link_order=0")
+                                    .arg(asan, asan.isEmpty() ? "" : ":")};
+    }
+    if (fileSizeLimit > 0) {
+        settings.ChildSetUp = [fileSizeLimit] {
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+    bool sawTemporary = false;
+    bool sawName = false;
+    if (signal != 0) {
+        // The tool's temporary file is open once /proc shows a descriptor into the folder:
+        // "#inode (deleted)" for an unnamed one.
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        settings.WhileRunning = [&, folder](qint64 pid) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!sawTemporary && timer.elapsed() < 30000) {
+                for (int fd = 3; fd < 32 && !sawTemporary; ++fd) {
+                    const QByteArray link =
+                        "/proc/" + QByteArray::number(pid) + "/fd/" + QByteArray::number(fd);
+                    char target[4096];
+                    const ssize_t length = readlink(link.constData(), target, sizeof target);
+                    sawTemporary = length > 0 && QByteArray(target, length).startsWith(folder);
+                }
+                if (!sawTemporary)
+                    QThread::msleep(2);
+            }
+            sawName = Entries(dir.path()) != before;
+            kill(pid_t(pid), signal);
+        };
+    }
+    // Large enough that drawing and encoding take a while.
+    const ToolRun run = RunTool({"--size", "8192x8192", "--output", output}, dir.path(), settings);
+
+    if (signal != 0) {
+        QVERIFY2(sawTemporary, "the tool never opened a temporary file");
+        QCOMPARE(sawName, named);
+        QVERIFY2(run.Crashed && run.ExitCode == signal, qPrintable(Report(run)));
+    } else {
+        QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
+        QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(strerror(EFBIG)), run.Err.constData());
+    }
+    QCOMPARE(Entries(dir.path()), before);
+    QCOMPARE(ReadAll(output), QByteArray("an old picture"));
+}
+
+// However little memory there is, the tool writes the picture or fails with one line, never
+// ends by a signal and leaves nothing behind. The limits tried lie just below the least that
+// the render needs, found first, where the picture's buffer fits and other allocations fail.
+void TestRegionDemoRender::failsCleanlyWithoutMemory()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer reserves terabytes of address space, so no address space limit can "
+          "be tried");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("scene.png"));
+    const auto runWithin = [&](qint64 kilobytes, const QString& size) {
+        RunSettings settings;
+        settings.ChildSetUp = [kilobytes] {
+            const rlimit limit{rlim_t(kilobytes) * 1024, rlim_t(kilobytes) * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+        };
+        return RunTool({"--size", size, "--output", output}, dir.path(), settings);
+    };
+    // The least limit, to 64 KiB, within which a render of SIZE succeeds.
+    const auto least = [&](const QString& size) -> qint64 {
+        qint64 failing = 0;
+        qint64 enough = 8 * 1024 * 1024;
+        if (runWithin(enough, size).ExitCode != 0)
+            return -1;
+        while (enough - failing > 64) {
+            const qint64 middle = (failing + enough) / 2;
+            const ToolRun run = runWithin(middle, size);
+            (run.Finished && run.ExitCode == 0 ? enough : failing) = middle;
+        }
+        QFile::remove(output);
+        return enough;
+    };
+    // Below what a picture of one pixel needs the libraries fail as they load, before the
+    // tool runs (libgomp, which QtCore's hashing library brings, prints its own line there).
+    const qint64 start = least(QStringLiteral("1x1"));
+    const qint64 enough = least(QStringLiteral("2048x2048"));
+    QVERIFY2(start > 0 && enough > start,
+             qPrintable(QStringLiteral("%1 and %2 KiB").arg(start).arg(enough)));
+    int failures = 0;
+    for (qint64 kilobytes = enough; kilobytes >= start; kilobytes -= 256) {
+        const ToolRun run = runWithin(kilobytes, QStringLiteral("2048x2048"));
+        const QString context = QStringLiteral("within %1 KiB: %2").arg(kilobytes).arg(Report(run));
+        QVERIFY2(run.Finished && (run.ExitCode == 0 || run.ExitCode == 1), qPrintable(context));
+        if (run.ExitCode == 1) {
+            ++failures;
+            QVERIFY2(IsOneErrorLine(run.Err) && run.Out.isEmpty(), qPrintable(context));
+            QCOMPARE(Entries(dir.path()), QStringList{});
+        } else {
+            QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("scene.png")});
+            QCOMPARE(QImage(output, "PNG").size(), QSize(2048, 2048));
+            QFile::remove(output);
+        }
+    }
+    QVERIFY(failures > 0);
+}
+
 void TestRegionDemoRender::printsHelp()
 {
     QTemporaryDir dir;
@@ -561,15 +870,40 @@ void TestRegionDemoRender::printsHelp()
     QCOMPARE(Entries(dir.path()), QStringList{});
 }
 
+// -v as the manual page lists it, and --version.
 void TestRegionDemoRender::printsVersion()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const ToolRun run = RunTool({"--version"}, dir.path());
-    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
-    QVERIFY(run.Err.isEmpty());
-    QCOMPARE(run.Out, QByteArray("region-demo-render " REGION_DEMO_VERSION "\n"));
+    for (const char* option : {"--version", "-v"}) {
+        const ToolRun run = RunTool({QString::fromLatin1(option)}, dir.path());
+        QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+        QVERIFY(run.Err.isEmpty());
+        QCOMPARE(run.Out, QByteArray("region-demo-render " REGION_DEMO_VERSION "\n"));
+    }
     QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
+void TestRegionDemoRender::reportsAFullStandardOutput_data()
+{
+    QTest::addColumn<QString>("option");
+    for (const char* option : {"--help", "-h", "--version", "-v"})
+        QTest::newRow(option) << QString::fromLatin1(option);
+}
+
+// Help or version text that cannot be written is a failure, not a success.
+void TestRegionDemoRender::reportsAFullStandardOutput()
+{
+    QFETCH(QString, option);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RunSettings settings;
+    settings.StandardOutputFile = QStringLiteral("/dev/full");
+    const ToolRun run = RunTool({option}, dir.path(), settings);
+    QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
+    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains("standard output")
+                 && run.Err.contains(strerror(ENOSPC)),
+             run.Err.constData());
 }
 
 void TestRegionDemoRender::matchesTheGallery_data()
