@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/region_demo.h"
 
+#include <malloc.h>
+
 #include "app/main_window.h"
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
@@ -18,6 +20,13 @@ ULONG_PTR StartupToken = 0;
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
 int RegionDemoMain(int argc, char* argv[])
 {
+#ifdef M_ARENA_MAX
+    // The program's few threads (the font configuration's load, Qt's X connection reader and
+    // its D-Bus thread) allocate little and seldom. The C library would give each its own
+    // malloc arena, whose touched pages and slack add a tenth of a megabyte to the resident
+    // memory; they share the main one instead, set before the first of them starts.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
-#include <malloc.h>
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
@@ -307,21 +306,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // Caught from before the connection to the window system, which can take a while; a signal
     // that comes meanwhile ends the program as soon as its loop runs.
     FSignals = std::make_unique<TerminationSignals>();
-#ifdef M_ARENA_MAX
-    // The program's few threads (the fontconfig load below, Qt's X connection reader and its
-    // D-Bus thread) allocate little and seldom. The C library would give each its own malloc
-    // arena, whose touched pages and slack add a tenth of a megabyte to the resident memory;
-    // they share the main one instead, before the first of them starts.
-    mallopt(M_ARENA_MAX, 1);
-#endif
-    // Loading fontconfig's configuration is the largest single cost before the first paint; it
-    // runs beside the connection to the window system instead of after it.
-    std::thread fontconfig([] { FcInit(); });
     {
+        // Joined however the start ends, a thrown exception included.
+        std::jthread fontconfig;
+        if (PreloadFontsFact())
+            fontconfig = std::jthread([] { FcInit(); });
         const WindowSystemStart start(argc, argv);
         FApplication = std::make_unique<QtApplication>(argc, argv);
     }
-    fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
     // On Wayland the desktop takes the icon from the desktop entry that the window's app id
     // names; a window icon there is only drawn by Qt's own title bar, over the start of the

@@ -39,6 +39,7 @@ struct PlatformFacts {
     std::vector<FontSubstitution> Fonts;
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
+    bool PreloadFonts = false;
 };
 
 PlatformFacts& Facts()
@@ -131,6 +132,16 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
     Facts().AccessibleNames[ComponentName] = AccessibleName;
     if (Application != nullptr)
         NameControls(Application, ComponentName, AccessibleName);
+}
+
+void SetPreloadFonts(bool Preload)
+{
+    Facts().PreloadFonts = Preload;
+}
+
+bool PreloadFontsFact()
+{
+    return Facts().PreloadFonts;
 }
 
 String AccessibleNameFact(const String& ComponentName)

@@ -31,4 +31,11 @@ void AddFontPackage(TFontCharset Charset, const String& Package);
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
 
+// Whether the application loads the system's font configuration on a thread of its own while
+// it connects to the window system, instead of at its first text after that: the two are the
+// largest costs before a first paint, and side by side they take as long as the longer one.
+// Off unless asked for, as it is a thread of the program's process; it takes effect as the
+// application starts.
+void SetPreloadFonts(bool Preload);
+
 }  // namespace Vcl
