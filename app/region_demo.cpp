@@ -7,6 +7,7 @@
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "vcl/forms.h"
+#include "vcl/process.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ ULONG_PTR StartupToken = 0;
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
 int RegionDemoMain(int argc, char* argv[])
 {
+    // Before anything opens a descriptor, so that none of the program's becomes a standard one.
+    Vcl::OpenStandardDescriptors();
 #ifdef M_ARENA_MAX
     // The program's few threads (the font configuration's load, Qt's X connection reader and
     // its D-Bus thread) allocate little and seldom. The C library would give each its own
