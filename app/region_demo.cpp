@@ -7,6 +7,7 @@
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "vcl/forms.h"
+#include "vcl/platform.h"
 #include "vcl/process.h"
 
 namespace {
@@ -21,8 +22,10 @@ ULONG_PTR StartupToken = 0;
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
 int RegionDemoMain(int argc, char* argv[])
 {
-    // Before anything opens a descriptor, so that none of the program's becomes a standard one.
+    // Before anything opens a descriptor, so that none of the program's becomes a standard one;
+    // then the signals that ask it to end, which from here on end it with its usual shutdown.
     Vcl::OpenStandardDescriptors();
+    Vcl::CatchTerminationSignals();
 #ifdef M_ARENA_MAX
     // The program's few threads (the font configuration's load, Qt's X connection reader and
     // its D-Bus thread) allocate little and seldom. The C library would give each its own

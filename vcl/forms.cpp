@@ -303,9 +303,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // Caught from before the connection to the window system, which can take a while; a signal
-    // that comes meanwhile ends the program as soon as its loop runs.
-    FSignals = std::make_unique<TerminationSignals>();
+    // Caught from before the connection to the window system, which can take a while, if the
+    // program has not asked already; a signal that comes meanwhile ends the program as soon as
+    // its loop runs.
+    FSignals = &TerminationSignals::Catch();
     {
         // Joined however the start ends, a thrown exception included.
         std::jthread fontconfig;
@@ -336,14 +337,16 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     NotifyLifecycle("ApplicationCreated", this);
 }
 
-// The forms go while Qt's application object still exists, which their widgets need.
+// The forms go while Qt's application object still exists, which their widgets need. The
+// shutdown ends with Qt's application object, which closes the connection to the window system.
 TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
-    FSignals.reset();
+    FSignals->Deliver(nullptr);
     Application = nullptr;
     FApplication.reset();
+    FSignals->ShutdownEnded();
 }
 
 void TApplication::Initialize()

@@ -121,7 +121,7 @@ private:
     void EndCreateForm(TForm* Form);
 
     std::unique_ptr<QApplication> FApplication;
-    std::unique_ptr<TerminationSignals> FSignals;
+    TerminationSignals* FSignals = nullptr;
     TForm* FMainForm = nullptr;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;

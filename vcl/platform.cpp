@@ -14,6 +14,7 @@
 #include "vcl/forms.h"
 
 #include "vcl/private.h"
+#include "vcl/signals_p.h"
 
 namespace Vcl {
 
@@ -137,6 +138,11 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
 void SetPreloadFonts(bool Preload)
 {
     Facts().PreloadFonts = Preload;
+}
+
+void CatchTerminationSignals()
+{
+    TerminationSignals::Catch();
 }
 
 bool PreloadFontsFact()
