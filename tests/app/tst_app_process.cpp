@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real region-demo, shown on an X desktop of the test's own, where its process meets the
-// rest of the system: started with standard descriptors closed.
+// rest of the system: started with standard descriptors closed, and with its window destroyed
+// by another client.
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 #include "tests/support/x_desktop.h"
 
@@ -56,6 +59,7 @@ private slots:
 
     void closedStandardDescriptorsAreNotTaken_data();
     void closedStandardDescriptorsAreNotTaken();
+    void windowDestroyedByAnotherClientEndsTheProgram();
 };
 
 void TestAppProcess::initTestCase()
@@ -98,6 +102,25 @@ void TestAppProcess::closedStandardDescriptorsAreNotTaken()
     QCOMPARE(program.state(), QProcess::Running);
 
     QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// Another client destroys the window, as `xdotool windowclose` does: the program ends as when
+// its window closes.
+void TestAppProcess::windowDestroyedByAnotherClientEndsTheProgram()
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    start(program, [] {});
+    QVERIFY(program.waitForStarted(WaitMs));
+    const std::optional<XWindow> window = windowOf(program);
+    QVERIFY2(window.has_value(), "the program's window did not appear");
+    QVERIFY(desktop.AnswersPing(*window));
+
+    XDestroyWindow(desktop.Connection(), *window);
+    XSync(desktop.Connection(), False);
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
