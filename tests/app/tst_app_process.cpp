@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real region-demo, shown on an X desktop of the test's own, where its process meets the
-// rest of the system: started with standard descriptors closed, and with its window destroyed
-// by another client.
+// rest of the system: started with standard descriptors closed, under limits too low to run,
+// and with its window destroyed by another client.
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -60,6 +61,8 @@ private slots:
     void closedStandardDescriptorsAreNotTaken_data();
     void closedStandardDescriptorsAreNotTaken();
     void windowDestroyedByAnotherClientEndsTheProgram();
+    void tooLowLimitIsSaidInOneLine_data();
+    void tooLowLimitIsSaidInOneLine();
 };
 
 void TestAppProcess::initTestCase()
@@ -124,6 +127,44 @@ void TestAppProcess::windowDestroyedByAnotherClientEndsTheProgram()
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// Limits under which the program cannot run: it says which in one line and exits 1, instead of
+// GLib's abort, fontconfig's crash in a thread's short stack, or a line that blames the display.
+void TestAppProcess::tooLowLimitIsSaidInOneLine_data()
+{
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("10 descriptors") << int(RLIMIT_NOFILE) << qint64(10) << "ulimit -n";
+    QTest::newRow("64 KiB of stack") << int(RLIMIT_STACK) << qint64(64 * 1024) << "ulimit -s";
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves far more address space than this before the program runs.
+    QTest::newRow("128 MiB of memory") << int(RLIMIT_AS) << qint64(128 << 20) << "ulimit -v";
+#endif
+}
+
+void TestAppProcess::tooLowLimitIsSaidInOneLine()
+{
+    QFETCH(int, resource);
+    QFETCH(qint64, limit);
+    QFETCH(QString, said);
+    QProcess program;
+    start(program, [resource, limit] {
+        const rlimit low{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(__rlimit_resource(resource), &low);
+    });
+    QVERIFY(program.waitForStarted(WaitMs));
+    if (!program.waitForFinished(WaitMs)) {
+        StopChild(program);
+        QFAIL("the program did not end");
+    }
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(error.endsWith('\n') && error.count('\n') == 1, qPrintable("not one line: " + error));
+    QVERIFY2(error.startsWith(QLatin1String("region-demo: ")) && error.contains(said),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAppProcess)
