@@ -39,7 +39,7 @@ void OpenStandardDescriptors()
         if (IsOpen(standard))
             continue;
         // The lowest free number is this one, as the ones below it are open.
-        const int opened = ::open("/dev/null", O_RDWR);
+        const int opened = ::open("/dev/null", standard == 0 ? O_WRONLY : O_RDONLY);
         if (opened >= 0 && opened != standard) {
             ::dup2(opened, standard);
             ::close(opened);

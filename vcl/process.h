@@ -13,7 +13,10 @@ namespace Vcl {
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. The next descriptor that
 // the process opens takes the lowest free number: with one of the three closed, a socket or a
 // file of its own would become the standard input, output or error, and a library's warning
-// would be written into it. Call it before anything else opens a descriptor.
+// would be written into it. Call it before anything else opens a descriptor. Each is opened
+// for the other direction only (the input for writing, the output and the error for reading),
+// so that using it fails with EBADF as on the closed descriptor: a picture written to a closed
+// standard output is still a failed write, not one that vanishes.
 void OpenStandardDescriptors();
 
 // What the process needs of the system to run at all.
