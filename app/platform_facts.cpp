@@ -7,6 +7,9 @@
 void PassPlatformFacts()
 {
     Vcl::SetDesktopFileName("region-demo");
+    // The window's first paint waits for the font configuration; loaded beside the connection
+    // to the display, it no longer adds to the start.
+    Vcl::SetPreloadFonts(true);
     // The window's face, by its Japanese and its Latin name: the proportional IPA Gothic stands
     // in for it, else whichever Japanese sans-serif face the system has.
     for (const char* face : {"ＭＳ Ｐゴシック", "MS PGothic"})

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "app/region_demo.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include <malloc.h>
+
 #include "app/main_window.h"
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "vcl/forms.h"
+#include "vcl/platform.h"
+#include "vcl/process.h"
 
 namespace {
 
@@ -12,11 +20,16 @@ namespace {
 GdiplusStartupInput StartupInput;
 ULONG_PTR StartupToken = 0;
 
-}  // namespace
+// What the program takes of the system, measured with a margin on Debian 12's Qt 6.4 on X11:
+// its window opens with 9 descriptors of its own on a bare X server and 11 with the
+// accessibility bus, the rest being room for an input method and a desktop's services; its
+// threads, whose stacks take their size from the stack limit, run from 128 KiB (fontconfig's
+// parse of its configuration goes deepest); it runs in 140 MiB of address space.
+const Vcl::ProcessNeeds Needs{16, 512 * 1024, 256 * 1024 * 1024};
 
 // GDI+ runs from before the first window exists until after the main window and its panel are
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
-int RegionDemoMain(int argc, char* argv[])
+int Run(int argc, char* argv[])
 {
     PassPlatformFacts();
     Vcl::TApplication application(argc, argv);
@@ -36,4 +49,34 @@ int RegionDemoMain(int argc, char* argv[])
     Form1 = nullptr;
     GdiplusShutdown(StartupToken);
     return 0;
+}
+
+}  // namespace
+
+int RegionDemoMain(int argc, char* argv[])
+{
+    // Before anything opens a descriptor, so that none of the program's becomes a standard one;
+    // then the limits, before anything can fail for want of them; then the signals that ask it
+    // to end, which from here on end it with its usual shutdown.
+    Vcl::OpenStandardDescriptors();
+    if (const std::string unmet = Vcl::UnmetNeed(Needs); !unmet.empty()) {
+        std::fprintf(stderr, "region-demo: cannot start: the process %s\n", unmet.c_str());
+        return 1;
+    }
+    Vcl::CatchTerminationSignals();
+#ifdef M_ARENA_MAX
+    // The program's few threads (the font configuration's load, Qt's X connection reader and
+    // its D-Bus thread) allocate little and seldom. The C library would give each its own
+    // malloc arena, whose touched pages and slack add a tenth of a megabyte to the resident
+    // memory; they share the main one instead, set before the first of them starts.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("region-demo: not enough memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "region-demo: %s\n", error.what());
+    }
+    return 1;
 }

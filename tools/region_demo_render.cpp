@@ -31,6 +31,7 @@
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
 #include "tools/picture_output.h"
+#include "vcl/process.h"
 
 namespace {
 
@@ -357,6 +358,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A picture written to a closed standard output must not land in a file opened meanwhile.
+    Vcl::OpenStandardDescriptors();
+
     QStringList args;
     for (int k = 1; k < argc; ++k)
         args.append(QString::fromLocal8Bit(argv[k]));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "vcl/forms.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
-#include <malloc.h>
+#include <xcb/xcb.h>
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
@@ -300,29 +301,70 @@ bool TForm::MoveFocus(bool Forward)
     return true;
 }
 
+// A form's window that another client destroys (xdotool windowclose, a tool that kills a
+// client's windows) leaves the form with no window for good: it closes as by its close box,
+// which for the main form ends the application. Qt asks for structure notification on its
+// top-level windows, so the X server tells it of their destruction.
+class DestroyedWindowWatch final : public QAbstractNativeEventFilter
+{
+public:
+    DestroyedWindowWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~DestroyedWindowWatch() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    DestroyedWindowWatch(const DestroyedWindowWatch&) = delete;
+    DestroyedWindowWatch& operator=(const DestroyedWindowWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) override
+    {
+        if (EventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(Message);
+        // The top bit marks an event that a client sent, not the server.
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        const WId window = static_cast<const xcb_destroy_notify_event_t*>(Message)->window;
+        // Closed from the loop, once Qt is done with the event; by then a window that the
+        // program destroyed itself belongs to no form.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [window] { CloseFormOf(window); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static void CloseFormOf(WId Window)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* formWindow = dynamic_cast<FormWindow*>(widget);
+            if (formWindow != nullptr && formWindow->Form() != nullptr
+                && formWindow->internalWinId() == Window) {
+                formWindow->Form()->Close();
+                return;
+            }
+        }
+    }
+};
+
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // Caught from before the connection to the window system, which can take a while; a signal
-    // that comes meanwhile ends the program as soon as its loop runs.
-    FSignals = std::make_unique<TerminationSignals>();
-#ifdef M_ARENA_MAX
-    // The program's few threads (the fontconfig load below, Qt's X connection reader and its
-    // D-Bus thread) allocate little and seldom. The C library would give each its own malloc
-    // arena, whose touched pages and slack add a tenth of a megabyte to the resident memory;
-    // they share the main one instead, before the first of them starts.
-    mallopt(M_ARENA_MAX, 1);
-#endif
-    // Loading fontconfig's configuration is the largest single cost before the first paint; it
-    // runs beside the connection to the window system instead of after it.
-    std::thread fontconfig([] { FcInit(); });
+    // Caught from before the connection to the window system, which can take a while, if the
+    // program has not asked already; a signal that comes meanwhile ends the program as soon as
+    // its loop runs.
+    FSignals = &TerminationSignals::Catch();
     {
+        // Joined however the start ends, a thrown exception included.
+        std::jthread fontconfig;
+        if (PreloadFontsFact())
+            fontconfig = std::jthread([] { FcInit(); });
         const WindowSystemStart start(argc, argv);
         FApplication = std::make_unique<QtApplication>(argc, argv);
     }
-    fontconfig.join();
     QApplication::setQuitOnLastWindowClosed(false);
+    FDestroyedWindows = std::make_unique<DestroyedWindowWatch>();
     // On Wayland the desktop takes the icon from the desktop entry that the window's app id
     // names; a window icon there is only drawn by Qt's own title bar, over the start of the
     // caption. The window has one on X11, where the window manager shows it.
@@ -344,14 +386,17 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     NotifyLifecycle("ApplicationCreated", this);
 }
 
-// The forms go while Qt's application object still exists, which their widgets need.
+// The forms go while Qt's application object still exists, which their widgets need. The
+// shutdown ends with Qt's application object, which closes the connection to the window system.
 TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
-    FSignals.reset();
+    FSignals->Deliver(nullptr);
+    FDestroyedWindows.reset();
     Application = nullptr;
     FApplication.reset();
+    FSignals->ShutdownEnded();
 }
 
 void TApplication::Initialize()

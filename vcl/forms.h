@@ -27,6 +27,7 @@ using TBorderIcons = TSet<TBorderIcon>;
 
 class FormWindow;
 class TerminationSignals;
+class DestroyedWindowWatch;
 
 // A top-level window with a sizeable frame. Left, Top, Width and Height are the outer frame's,
 // ClientWidth and ClientHeight the area inside it that the controls are placed in. The
@@ -121,7 +122,8 @@ private:
     void EndCreateForm(TForm* Form);
 
     std::unique_ptr<QApplication> FApplication;
-    std::unique_ptr<TerminationSignals> FSignals;
+    TerminationSignals* FSignals = nullptr;
+    std::unique_ptr<DestroyedWindowWatch> FDestroyedWindows;
     TForm* FMainForm = nullptr;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;

@@ -14,6 +14,7 @@
 #include "vcl/forms.h"
 
 #include "vcl/private.h"
+#include "vcl/signals_p.h"
 
 namespace Vcl {
 
@@ -39,6 +40,7 @@ struct PlatformFacts {
     std::vector<FontSubstitution> Fonts;
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
+    bool PreloadFonts = false;
 };
 
 PlatformFacts& Facts()
@@ -131,6 +133,21 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
     Facts().AccessibleNames[ComponentName] = AccessibleName;
     if (Application != nullptr)
         NameControls(Application, ComponentName, AccessibleName);
+}
+
+void SetPreloadFonts(bool Preload)
+{
+    Facts().PreloadFonts = Preload;
+}
+
+void CatchTerminationSignals()
+{
+    TerminationSignals::Catch();
+}
+
+bool PreloadFontsFact()
+{
+    return Facts().PreloadFonts;
 }
 
 String AccessibleNameFact(const String& ComponentName)

@@ -31,4 +31,22 @@ void AddFontPackage(TFontCharset Charset, const String& Package);
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
 
+// Whether the application loads the system's font configuration on a thread of its own while
+// it connects to the window system, instead of at its first text after that: the two are the
+// largest costs before a first paint, and side by side they take as long as the longer one.
+// Off unless asked for, as it is a thread of the program's process; it takes effect as the
+// application starts.
+void SetPreloadFonts(bool Preload);
+
+// Ends the application, through its main form's close as by the close box, on SIGTERM, SIGINT
+// and SIGHUP, by which a desktop session, a terminal or a service manager asks a program to
+// end: from this call until the process ends, also for a signal that comes before the
+// application exists, which then ends it as soon as its loop runs. A signal while it shuts down
+// is absorbed; a SIGINT or SIGHUP that the process was started with ignored stays ignored. Where
+// the shutdown that a signal asked for has not ended a few seconds later, as when the display
+// no longer answers, the process says so in one line and exits with status 1. The application
+// object makes the call itself if the program has not; a program that makes it first thing in
+// main leaves no time in which such a signal kills the process.
+void CatchTerminationSignals();
+
 }  // namespace Vcl

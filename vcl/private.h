@@ -41,6 +41,10 @@ void Announce(QWidget* Widget, const String& Text);
 // empty when it has told none.
 String AccessibleNameFact(const String& ComponentName);
 
+// Whether the program has asked for the font configuration to load beside the connection to the
+// window system (vcl/platform.h).
+bool PreloadFontsFact();
+
 // Hands what the program has told of itself (vcl/platform.h) to the platform; the application
 // object calls it once Qt's application object exists.
 void ApplyPlatformFacts();

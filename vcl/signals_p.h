@@ -5,10 +5,15 @@
 // manager asks a program to end: SIGTERM, SIGINT and SIGHUP. A signal handler may do almost
 // nothing, so it only writes the signal's number into a socket; the message loop reads it there
 // and runs the ending like any other event, through the same close as the main form's close box.
+//
+// Once caught, the signals stay caught until the process ends: one that comes while the
+// application shuts down, or after, is absorbed, as the shutdown it asks for is already under
+// way. The first of them also starts a watchdog: where the shutdown has not ended
+// ShutdownDeadlineSeconds later (a display that no longer answers holds the loop or the
+// teardown in a wait), the process writes one line and ends with status 1.
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -17,32 +22,36 @@ namespace Vcl {
 class TerminationSignals
 {
 public:
-    // Catches the three signals from now on; Qt's application object need not exist yet. A
-    // SIGINT or SIGHUP that the process was started with ignored stays ignored: a shell starts
-    // background jobs so, and nohup does the same for the hang-up.
-    TerminationSignals();
+    static constexpr unsigned ShutdownDeadlineSeconds = 4;
+
+    // The process's one catcher, catching the three signals from the first call on; Qt's
+    // application object need not exist yet. Each call catches again any of them whose
+    // disposition was changed meanwhile. A SIGINT or SIGHUP that the process was started with
+    // ignored stays ignored: a shell starts background jobs so, and nohup does the same for
+    // the hang-up.
+    static TerminationSignals& Catch();
+
     // Calls OnSignal from the message loop once a caught signal has arrived, also for one that
-    // came before; Qt's application object must exist.
+    // came before; Qt's application object must exist. An empty function stops the calls.
     void Deliver(std::function<void()> OnSignal);
-    // Gives the signals back their dispositions from before.
-    ~TerminationSignals();
+    // The application's shutdown is over: the watchdog stops, and what came meanwhile is
+    // dropped, so that a later application starts afresh.
+    void ShutdownEnded();
 
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
 private:
-    struct Caught {
-        int Signal;
-        struct sigaction Previous;
-    };
+    TerminationSignals();
+    ~TerminationSignals() = default;
 
+    void Install();
+    void Drain();
     void Read();
 
     std::function<void()> FOnSignal;
     int FReadEnd = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
-    Caught FCaught[3] = {};
-    int FCaughtCount = 0;
 };
 
 }  // namespace Vcl

@@ -8,8 +8,12 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <csignal>
 #include <optional>
+
+#include <unistd.h>
 
 #include "tests/support/x_desktop.h"
 
@@ -28,9 +32,11 @@ class TestAppSignals : public QObject
 
     // Starts the program with the three signals at their defaults but for Ignored, if given,
     // which it inherits as ignored, and waits for its window.
-    std::optional<XWindow> start(QProcess& program, int Ignored)
+    std::optional<XWindow>
+    start(QProcess& program, int Ignored,
+          QProcess::ProcessChannelMode Channels = QProcess::ForwardedChannels)
     {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong here
+        program.setProcessChannelMode(Channels);  // its warnings belong here
         StartChild(program, programPath, {}, desktop.Environment(), [Ignored] {
             for (int signal : {SIGTERM, SIGINT, SIGHUP})
                 std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
@@ -51,6 +57,9 @@ private slots:
     void signalClosesWindowAndExitsWithZero();
     void inheritedIgnoreIsKept_data();
     void inheritedIgnoreIsKept();
+    void repeatsDuringShutdownAreAbsorbed_data();
+    void repeatsDuringShutdownAreAbsorbed();
+    void frozenDisplayStillEndsTheProgram();
 };
 
 void TestAppSignals::initTestCase()
@@ -113,6 +122,63 @@ void TestAppSignals::inheritedIgnoreIsKept()
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// Signals that follow the first while the program shuts down, the moments at which a default
+// disposition put back too early killed it: each run ends normally with status 0.
+void TestAppSignals::repeatsDuringShutdownAreAbsorbed_data()
+{
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<int>("gapUs");  // between two signals
+    for (int gapUs : {1000, 2000, 3000, 5000})
+        QTest::addRow("second SIGTERM after %d ms", gapUs / 1000)
+            << QList<int>{SIGTERM, SIGTERM} << gapUs;
+    QList<int> storm;
+    for (int i = 0; i < 50; ++i)
+        storm.append(QList<int>{SIGTERM, SIGINT, SIGHUP}[i % 3]);
+    QTest::newRow("50 mixed signals") << storm << 200;
+}
+
+void TestAppSignals::repeatsDuringShutdownAreAbsorbed()
+{
+    QFETCH(QList<int>, sent);
+    QFETCH(int, gapUs);
+    QProcess program;
+    const std::optional<XWindow> window = start(program, 0);
+    QVERIFY2(window.has_value(), "the program's window did not appear");
+    QVERIFY(desktop.AnswersPing(*window));
+
+    for (int signal : sent) {
+        if (::kill(pid_t(program.processId()), signal) != 0)
+            break;  // it has ended already
+        ::usleep(useconds_t(gapUs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// With the X server stopped, the program's shutdown waits for a reply that does not come. It
+// still ends a few seconds after SIGTERM, saying so in one line, with status 1.
+void TestAppSignals::frozenDisplayStillEndsTheProgram()
+{
+    QProcess program;
+    const std::optional<XWindow> window = start(program, 0, QProcess::ForwardedOutputChannel);
+    QVERIFY2(window.has_value(), "the program's window did not appear");
+    QVERIFY(desktop.AnswersPing(*window));
+
+    const pid_t server = pid_t(desktop.ServerPid());
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    const auto thaw = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY2(program.waitForFinished(WaitMs), "the program did not end");
+    ::kill(server, SIGCONT);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(error.startsWith(QLatin1String("region-demo: ")) && error.count('\n') == 1
+                 && error.endsWith('\n'),
+             qPrintable("not one line: " + error));
 }
 
 QTEST_GUILESS_MAIN(TestAppSignals)

@@ -65,12 +65,14 @@ for program in "$unpacked"/usr/bin/*; do
     file -b "$program" | grep -q ', stripped' || fail "$name is not stripped"
     # What Debian's hardening gives a program: the stack protector's canary check, a
     # position-independent executable, read-only relocations all bound at load; and the
-    # compilers' notes stripped.
-    nm -D "$program" | grep -qw __stack_chk_fail || fail "$name has no stack protector"
-    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not position-independent"
-    readelf -d "$program" | grep -q 'Flags: .*PIE' || fail "$name is not a PIE"
-    readelf -d "$program" | grep -q 'BIND_NOW' || fail "$name does not bind its symbols at load"
-    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    # compilers' notes stripped. grep reads to the end rather than -q: under pipefail, a grep
+    # that leaves at the first match kills the lister with SIGPIPE and fails a check that held.
+    nm -D "$program" | grep -w __stack_chk_fail >/dev/null || fail "$name has no stack protector"
+    readelf -h "$program" | grep 'Type: *DYN' >/dev/null || fail "$name is not position-independent"
+    readelf -d "$program" | grep 'Flags: .*PIE' >/dev/null || fail "$name is not a PIE"
+    readelf -d "$program" | grep 'BIND_NOW' >/dev/null \
+        || fail "$name does not bind its symbols at load"
+    readelf -lW "$program" | grep GNU_RELRO >/dev/null || fail "$name has no read-only relocations"
     ! readelf -SW "$program" | grep -qF ' .comment ' || fail "$name keeps its .comment section"
 done
 # _FORTIFY_SOURCE: the render tool's printf calls become the checked ones. The window's program

@@ -38,6 +38,8 @@ public:
     QString Start(int Width, int Height, const QByteArray& Resources = {});
 
     Display* Connection() const { return FDisplay; }
+    // The X server's process, which a test may stop and continue as a display that hangs.
+    qint64 ServerPid() const { return FServer.processId(); }
     XWindow Root() const;
     // The environment for a client of this desktop: its DISPLAY, a home and a runtime folder of
     // its own, no other display or session.

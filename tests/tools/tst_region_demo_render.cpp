@@ -188,6 +188,7 @@ private slots:
     void reportsUnwritableOutput_data();
     void reportsUnwritableOutput();
     void writesToStandardOutput();
+    void keepsClosedStandardDescriptorsClosed();
     void writesIntoAFifo_data();
     void writesIntoAFifo();
     void writesIntoADevice_data();
@@ -491,6 +492,33 @@ void TestRegionDemoRender::writesToStandardOutput()
     const QStringList faults = DefaultSceneFaults(run.Out);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
+// Started with standard descriptors closed, the tool's own file never takes their numbers, and a
+// picture for a closed standard output is a failed write, not one that vanishes.
+void TestRegionDemoRender::keepsClosedStandardDescriptorsClosed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RunSettings closedOutput;
+    closedOutput.ChildSetUp = [] { ::close(STDOUT_FILENO); };
+    const ToolRun toClosed = RunTool({"--output", "-"}, dir.path(), closedOutput);
+    QVERIFY2(toClosed.Finished && toClosed.ExitCode == 1, qPrintable(Report(toClosed)));
+    QVERIFY2(IsOneErrorLine(toClosed.Err) && toClosed.Err.contains("standard output"),
+             toClosed.Err.constData());
+
+    RunSettings closedInputAndOutput;
+    closedInputAndOutput.ChildSetUp = [] {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+    };
+    const QString file = dir.filePath("out.png");
+    const ToolRun toFile = RunTool({"--output", file}, dir.path(), closedInputAndOutput);
+    QVERIFY2(toFile.Finished && toFile.ExitCode == 0, qPrintable(Report(toFile)));
+    QFile picture(file);
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    const QStringList faults = DefaultSceneFaults(picture.readAll());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestRegionDemoRender::writesIntoAFifo_data()
