@@ -64,8 +64,8 @@ have_libfuzzer() {
 if ! have_libfuzzer; then
     message="the fuzz target needs clang++ with libFuzzer (Debian packages clang and libclang-rt-14-dev, in scripts/packages.txt)"
     if [ -z "$install" ]; then
-        echo "skipped: $message; ./scripts/test.sh installs them" >&2
-        exit 77
+        echo "error: $message; ./scripts/test.sh installs them" >&2
+        exit 1
     fi
     install_missing_packages
     have_libfuzzer || { echo "error: $message" >&2; exit 1; }
