@@ -10,18 +10,11 @@
 #include <utility>
 
 #include "gdiplus/raster_target_p.h"
+#include "gdiplus/span_p.h"
 
 // A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or
 // more inside it is covered whole.
 constexpr double PixelReach = 0.5;
-
-// The pixels x0..x1 of a row; empty when x0 > x1.
-struct Run {
-    int x0;
-    int x1;
-
-    bool IsEmpty() const { return x0 > x1; }
-};
 
 class Circle
 {
@@ -137,24 +130,16 @@ private:
     Slope acrossRow;  // of v
 };
 
-// The run kept inside an enclosing one, which rounding could otherwise let it overstep.
-inline Run Within(Run run, const Run& enclosing)
-{
-    if (run.IsEmpty())
-        return run;
-    return {std::max(run.x0, enclosing.x0), std::min(run.x1, enclosing.x1)};
-}
-
-// The pixel centres of row y within the shape grown by the offset: a closed interval, so a
-// centre exactly on the grown shape's edge is in.
+// The pixel centres of row y within the shape grown by the offset, the chord's ends included, so
+// a centre exactly on the grown shape's edge is in.
 template <typename Shape>
-inline Run ChordRun(const Shape& shape, int y, double offset)
+inline Span ChordSpan(const Shape& shape, int y, double offset)
 {
     double left = 0.0;
     double right = 0.0;
     if (!shape.Chord(y, offset, left, right))
-        return {1, 0};
-    return {CeilToInt(left), FloorToInt(right)};
+        return {};
+    return {CeilToInt(left), FloorToInt(right) + 1};
 }
 
 // A row cut by the chords at four offsets from the centre curve, for a pen of half width hw
@@ -180,18 +165,18 @@ inline Run ChordRun(const Shape& shape, int y, double offset)
 // chords are closed, so touched and hole are taken a hair inside their bound (the 1e-9 nudges)
 // to leave such a centre out of them.
 struct RowZones {
-    Run touched;
-    Run full;  // empty where the row meets only the pen's edges
-    Run hole;  // empty where the row passes above or below the hole, or where full is empty
-    Run missed;
+    Span touched;
+    Span full;  // empty where the row meets only the pen's edges
+    Span hole;  // empty where the row passes above or below the hole, or where full is empty
+    Span missed;
 
     bool AreNested() const
     {
-        const auto within = [](const Run& inner, const Run& outer) {
+        const auto liesIn = [](const Span& inner, const Span& outer) {
             return inner.IsEmpty() || (outer.x0 <= inner.x0 && inner.x1 <= outer.x1);
         };
-        return within(full, touched) && within(hole, full) && within(missed, touched)
-            && within(missed, hole.IsEmpty() ? touched : hole);
+        return liesIn(full, touched) && liesIn(hole, full) && liesIn(missed, touched)
+            && liesIn(missed, hole.IsEmpty() ? touched : hole);
     }
 };
 
@@ -201,16 +186,15 @@ inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
 {
     const double outer = halfWidth + PixelReach;
     RowZones zones{};
-    zones.touched = ChordRun(shape, y, outer - 1e-9);
-    if (zones.touched.IsEmpty()) {
-        zones.full = zones.hole = zones.missed = {1, 0};
+    zones.touched = ChordSpan(shape, y, outer - 1e-9);
+    if (zones.touched.IsEmpty())
         return zones;
-    }
-    zones.full = Within(ChordRun(shape, y, halfWidth - PixelReach), zones.touched);
-    zones.hole = zones.full.IsEmpty()
-        ? Run{1, 0}
-        : Within(ChordRun(shape, y, PixelReach - halfWidth - 1e-9), zones.full);
+    // Each chord is kept inside the one before it, which rounding could otherwise let it
+    // overstep.
+    zones.full = Intersect(ChordSpan(shape, y, halfWidth - PixelReach), zones.touched);
+    if (!zones.full.IsEmpty())
+        zones.hole = Intersect(ChordSpan(shape, y, PixelReach - halfWidth - 1e-9), zones.full);
     zones.missed =
-        Within(ChordRun(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
+        Intersect(ChordSpan(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
     return zones;
 }

@@ -117,19 +117,18 @@ public:
     }
 
 private:
-    Run Clipped(Run run) const
+    Span Clipped(const Span& span) const
     {
-        const Run clipped{std::max(run.x0, target.clip.left()),
-                          std::min(run.x1, target.clip.right())};
+        const Span clipped = Intersect(span, {target.clip.left(), target.clip.right() + 1});
         // Every pixel written lies in the clip, and the clip in the image.
         Q_ASSERT(clipped.IsEmpty()
-                 || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right()));
+                 || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right() + 1));
         return clipped;
     }
 
     // Visits the pixels of outer that are not in inner, which lies within it.
     template <typename Visit>
-    void Between(const Run& outer, const Run& inner, Visit&& visit) const
+    void Between(const Span& outer, const Span& inner, Visit&& visit) const
     {
         if (outer.IsEmpty())
             return;
@@ -137,23 +136,23 @@ private:
             visit(Clipped(outer));
             return;
         }
-        visit(Clipped({outer.x0, inner.x0 - 1}));
-        visit(Clipped({inner.x1 + 1, outer.x1}));
+        visit(Clipped({outer.x0, inner.x0}));
+        visit(Clipped({inner.x1, outer.x1}));
     }
 
-    void Fill(quint32* row, const Run& outer, const Run& inner) const
+    void Fill(quint32* row, const Span& outer, const Span& inner) const
     {
-        Between(outer, inner, [&](const Run& run) {
-            if (!run.IsEmpty())
-                std::fill_n(row + run.x0, run.x1 - run.x0 + 1, color);
+        Between(outer, inner, [&](const Span& span) {
+            if (!span.IsEmpty())
+                std::fill_n(row + span.x0, span.x1 - span.x0, color);
         });
     }
 
     template <typename Shape>
-    void Weigh(const Shape& shape, quint32* row, int y, const Run& outer, const Run& inner) const
+    void Weigh(const Shape& shape, quint32* row, int y, const Span& outer, const Span& inner) const
     {
-        Between(outer, inner, [&](const Run& run) {
-            for (int x = run.x0; x <= run.x1; ++x)
+        Between(outer, inner, [&](const Span& span) {
+            for (int x = span.x0; x < span.x1; ++x)
                 Paint(row[x], shape, x, y);
         });
     }

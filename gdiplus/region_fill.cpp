@@ -101,8 +101,8 @@ int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, Com
     case CombineModeIntersect: {
         if (aCount == 0 || bCount == 0)
             return 0;
-        const Span both{std::max(a->x0, b->x0), std::min(a->x1, b->x1)};
-        if (both.x0 >= both.x1)
+        const Span both = Intersect(*a, *b);
+        if (both.IsEmpty())
             return 0;
         out[0] = both;
         return 1;

@@ -10,15 +10,10 @@
 
 #include "gdiplus/affine_p.h"
 #include "gdiplus/gdiplus.h"
+#include "gdiplus/span_p.h"
 
 class QPainter;
 struct GpRegion;
-
-// The pixels x0..x1-1 of one row.
-struct Span {
-    int x0;
-    int x1;
-};
 
 // Coordinates in the graphics object's pixel space: integer coordinates lie on pixel centres,
 // pixel (i, j) covers [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5].

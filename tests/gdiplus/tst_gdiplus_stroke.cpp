@@ -175,7 +175,7 @@ const char* ZoneName(Zone zone)
 // What the stroker does with pixel x of a row cut into the zones.
 Zone ZoneIn(const RowZones& zones, int x)
 {
-    const auto in = [x](const Run& run) { return !run.IsEmpty() && run.x0 <= x && x <= run.x1; };
+    const auto in = [x](const Span& span) { return span.x0 <= x && x < span.x1; };
     if (!in(zones.touched) || in(zones.missed))
         return Zone::Untouched;
     return in(zones.full) && !in(zones.hole) ? Zone::Filled : Zone::Weighed;
