@@ -389,9 +389,10 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     const double py1 = space.toPixels.MapY(x1, y1);
     const double px2 = space.toPixels.MapX(x2, y2);
     const double py2 = space.toPixels.MapY(x2, y2);
-    constexpr double limit = 1 << 30;
+    // Farther out, the whole pixels that the steps below take would be clamped, and the dots
+    // moved; the painter draws such a line.
     for (double v : {px1, py1, px2, py2})
-        if (!(std::abs(v) <= limit))
+        if (!(std::abs(v) <= PixelLimit))
             return false;
     if ((px1 != px2) == (py1 != py2))
         return false;  // slanted, or no length

@@ -149,18 +149,17 @@ PixelBox Hull(const PixelBox& a, const PixelBox& b)
 
 // A shape's pixels lie in its box but for the rounding of its edges, a few units in the last
 // place of its coordinates: far less than the pixel of margin these two keep, for boxes within
-// 2^30 pixels of the origin.
-bool Within(const PixelBox& box)
+// the pixel limit.
+bool IsInPixelLimit(const PixelBox& box)
 {
-    constexpr double limit = 1073741824.0;
-    return std::abs(box.left) < limit && std::abs(box.top) < limit && std::abs(box.right) < limit
-        && std::abs(box.bottom) < limit;
+    return std::abs(box.left) < PixelLimit && std::abs(box.top) < PixelLimit
+        && std::abs(box.right) < PixelLimit && std::abs(box.bottom) < PixelLimit;
 }
 
 // Whether the pixels of two shapes with these boxes are surely apart.
 bool Apart(const PixelBox& a, const PixelBox& b)
 {
-    return Within(a) && Within(b)
+    return IsInPixelLimit(a) && IsInPixelLimit(b)
         && (a.right + 1.0 <= b.left || b.right + 1.0 <= a.left || a.bottom + 1.0 <= b.top
             || b.bottom + 1.0 <= a.top);
 }
@@ -168,8 +167,8 @@ bool Apart(const PixelBox& a, const PixelBox& b)
 // Whether every pixel of a shape with the box b surely lies in the box a.
 bool Holds(const PixelBox& a, const PixelBox& b)
 {
-    return Within(a) && Within(b) && a.left + 1.0 <= b.left && b.right + 1.0 <= a.right
-        && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
+    return IsInPixelLimit(a) && IsInPixelLimit(b) && a.left + 1.0 <= b.left
+        && b.right + 1.0 <= a.right && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
 }
 
 bool SameMatrix(const Affine& a, const Affine& b)
