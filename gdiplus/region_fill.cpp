@@ -13,14 +13,22 @@
 
 namespace {
 
+// The smallest box that holds both, an empty one too: an empty box still has a place, where
+// the rounding of a shape's edges may leave a pixel.
+PixelBox Hull(const PixelBox& a, const PixelBox& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The bounds of what both hold: an empty box holds no pixel and leaves the other as it is.
 PixelBox Unite(const PixelBox& a, const PixelBox& b)
 {
     if (a.IsEmpty())
         return b;
     if (b.IsEmpty())
         return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return Hull(a, b);
 }
 
 PixelBox Intersect(const PixelBox& a, const PixelBox& b)
@@ -138,13 +146,6 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
             return false;
     }
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
-}
-
-// The smallest box that holds both, empty or not.
-PixelBox Hull(const PixelBox& a, const PixelBox& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
 }
 
 // A shape's pixels lie in its box but for the rounding of its edges, a few units in the last
