@@ -16,6 +16,12 @@
 // more inside it is covered whole.
 constexpr double PixelReach = 0.5;
 
+// How far inside their bounds the chords of the touched and hole zones are taken (RowZones). A
+// centre that the nudge moves across a bound has a coverage within 1e-9 of none or of all, which
+// comes to the same out of 255 either way: the nudge decides which zone does a pixel's work,
+// never its colour.
+constexpr double ChordNudge = 1e-9;
+
 class Circle
 {
 public:
@@ -97,10 +103,11 @@ private:
         return std::abs(ux) * (hy + offset) + std::abs(uy) * (hx + offset);
     }
 
-    // How u or v changes along a row: the slope and its reciprocal, none where it does not.
+    // How u or v changes along a row: the slope and its reciprocal, none where it does not or
+    // where the change is negligible, which spares the reciprocal its overflow.
     struct Slope {
         explicit Slope(double slope)
-            : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
+            : flat(std::abs(slope) < NegligibleShare), inverse(flat ? 0.0 : 1.0 / slope)
         {}
         bool flat;
         double inverse;
@@ -162,8 +169,8 @@ inline Span ChordSpan(const Shape& shape, int y, double offset)
 // touched minus full is weighed pixel by pixel, full minus hole is filled, hole minus missed is
 // weighed, and missed is left alone. A centre exactly on a bound belongs where its coverage
 // puts it: at |d| = hw + 1/2 the pen misses it, at |d| = hw - 1/2 it covers it whole. The
-// chords are closed, so touched and hole are taken a hair inside their bound (the 1e-9 nudges)
-// to leave such a centre out of them.
+// chords are closed, so touched and hole are taken a hair inside their bound (ChordNudge) to
+// leave such a centre out of them.
 struct RowZones {
     Span touched;
     Span full;  // empty where the row meets only the pen's edges
@@ -186,14 +193,15 @@ inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
 {
     const double outer = halfWidth + PixelReach;
     RowZones zones{};
-    zones.touched = ChordSpan(shape, y, outer - 1e-9);
+    zones.touched = ChordSpan(shape, y, outer - ChordNudge);
     if (zones.touched.IsEmpty())
         return zones;
     // Each chord is kept inside the one before it, which rounding could otherwise let it
     // overstep.
     zones.full = Intersect(ChordSpan(shape, y, halfWidth - PixelReach), zones.touched);
     if (!zones.full.IsEmpty())
-        zones.hole = Intersect(ChordSpan(shape, y, PixelReach - halfWidth - 1e-9), zones.full);
+        zones.hole =
+            Intersect(ChordSpan(shape, y, PixelReach - halfWidth - ChordNudge), zones.full);
     zones.missed =
         Intersect(ChordSpan(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
     return zones;

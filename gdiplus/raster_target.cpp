@@ -42,7 +42,7 @@ bool MapClip(const Affine& device, const QRect& logical, QRect& clip)
 bool IsSimilarity(const Affine& m)
 {
     const double scale = std::abs(m.m11) + std::abs(m.m12);
-    const double tolerance = 1e-12 * scale;
+    const double tolerance = NegligibleShare * scale;
     if (!(scale > 0.0) || !m.IsFinite())
         return false;
     const bool turn = std::abs(m.m11 - m.m22) <= tolerance && std::abs(m.m12 + m.m21) <= tolerance;

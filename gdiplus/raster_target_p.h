@@ -53,6 +53,12 @@ bool IsSimilarity(const Affine& m);
 // holds a coordinate this large to 2^-22 of a pixel, so that its rounding stays far below one.
 constexpr double PixelLimit = 1 << 30;
 
+// A share of a unit that the graphics layer takes as none, where a matrix or a direction is
+// compared with an exact one: far above the rounding of a few products of doubles (about 1e-16
+// each), and below what a picture could show, as it moves a point by at most 2^30 x 1e-12, a
+// thousandth of a pixel, anywhere within the pixel limit.
+constexpr double NegligibleShare = 1e-12;
+
 inline int ClampToInt(double v)
 {
     return static_cast<int>(std::clamp(v, -PixelLimit, PixelLimit));
