@@ -417,7 +417,7 @@ TCustomControl::TCustomControl(TComponent* AOwner)
     : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>())
 {
     SetWidget(new CustomControlSurface(this));
-    ControlStyleChanged();
+    ApplyOpacity();
 }
 
 TCustomControl::~TCustomControl()
@@ -430,9 +430,14 @@ void TCustomControl::ColorChanged()
     ControlStyleChanged();
 }
 
+void TCustomControl::ControlStyleChanged()
+{
+    ApplyOpacity();
+}
+
 // Opaque unless the parent's background is to show through: then Qt paints the parent
 // first and the fill is left out.
-void TCustomControl::ControlStyleChanged()
+void TCustomControl::ApplyOpacity()
 {
     const bool transparent =
         ControlStyle().Contains(csParentBackground) && !ControlStyle().Contains(csOpaque);
