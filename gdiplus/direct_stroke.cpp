@@ -281,12 +281,21 @@ double Overlap(double c, double lo, double hi)
     return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
 }
 
-// Kept from line to line so that a paint does not allocate for its dots: the shares of the
-// pixels along a line and across it.
+// Kept from line to line, up to KeptScratchBytes, so that a paint does not allocate for its
+// dots: the shares of the pixels along a line and across it.
 std::vector<double>& ScratchShares(int which)
 {
     thread_local std::vector<double> shares[2];
     return shares[which];
+}
+
+// Once the line is drawn, what a line much longer than the program's took is given back.
+void ReleaseLargeShares()
+{
+    if (DottedLineScratchBytes() <= KeptScratchBytes)
+        return;
+    for (int which : {0, 1})
+        std::vector<double>().swap(ScratchShares(which));
 }
 
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
@@ -379,6 +388,11 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
 
 }  // namespace
 
+std::size_t DottedLineScratchBytes()
+{
+    return (ScratchShares(0).capacity() + ScratchShares(1).capacity()) * sizeof(double);
+}
+
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2)
 {
@@ -409,6 +423,7 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         const bool horizontal = py1 == py2;
         DrawScaledDottedLine(space.target, pen, width, horizontal, horizontal ? py1 : px1,
                              horizontal ? px1 : py1, horizontal ? px2 : py2);
+        ReleaseLargeShares();
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <cstddef>
 #include <vector>
 
 #include "gdiplus/affine_p.h"
@@ -14,6 +15,12 @@
 #include "gdiplus/gdiplus.h"
 
 GdiplusObjectCounts& LiveObjectCounts();
+
+// The most that a thread's scratch buffers keep from one drawing call to the next. The
+// program's paints need a few kilobytes and allocate nothing after the first; what a far
+// larger call took (a region of many thousand steps, a dotted line across a huge image) is
+// given back once it is done.
+constexpr std::size_t KeptScratchBytes = 64 * 1024;
 
 // Keeps the live count of one kind of object.
 template <int GdiplusObjectCounts::*Kind>

@@ -301,6 +301,19 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
 }
 
+std::size_t RegionRows::ScratchBytes() const
+{
+    return ellipses.capacity() * sizeof(Ellipse) + operands.capacity() * sizeof(Operand);
+}
+
+void RegionRows::ReleaseAbove(std::size_t limit)
+{
+    if (ScratchBytes() <= limit)
+        return;
+    std::vector<Ellipse>().swap(ellipses);
+    std::vector<Operand>().swap(operands);
+}
+
 RegionRows::Operand RegionRows::Nothing()
 {
     Operand nothing{};
