@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The objects behind the flat API's handles. Each keeps the status of its creation and the last
-// status that a call on it failed with; the program never reads them, a debugger can.
+// The objects behind the flat API's handles.
 
 #include <QPainterPath>
 #include <QPen>
@@ -31,11 +30,6 @@ struct LiveObject {
     ~LiveObject() { --(LiveObjectCounts().*Kind); }
 };
 
-struct ObjectStatus {
-    Status creationStatus = Ok;
-    Status lastStatus = Ok;
-};
-
 // The ellipse inscribed in the rectangle (x, y, width, height): one closed figure of a path.
 struct EllipseFigure {
     double x;
@@ -44,13 +38,13 @@ struct EllipseFigure {
     double height;
 };
 
-struct GpMatrix : ObjectStatus, LiveObject<&GdiplusObjectCounts::Matrices> {
+struct GpMatrix : LiveObject<&GdiplusObjectCounts::Matrices> {
     Affine affine;
 
     Status Prepend(const Affine& operation);
 };
 
-struct GpPen : ObjectStatus, LiveObject<&GdiplusObjectCounts::Pens> {
+struct GpPen : LiveObject<&GdiplusObjectCounts::Pens> {
     explicit GpPen(ARGB color, REAL width);
 
     void SetWidth(REAL width);
@@ -69,15 +63,15 @@ private:
     mutable bool qtPenCurrent = false;
 };
 
-struct SolidFill final : GpSolidFill, ObjectStatus, LiveObject<&GdiplusObjectCounts::Brushes> {
+struct SolidFill final : GpSolidFill, LiveObject<&GdiplusObjectCounts::Brushes> {
     explicit SolidFill(ARGB fillColor) : color(fillColor) {}
     ARGB color;
 };
 
-struct GpPath : ObjectStatus, LiveObject<&GdiplusObjectCounts::Paths> {
+struct GpPath : LiveObject<&GdiplusObjectCounts::Paths> {
     explicit GpPath(FillMode mode) : fillMode(mode) {}
 
-    Status AddEllipse(const EllipseFigure& figure);
+    void AddEllipse(const EllipseFigure& figure);
     Status WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const;
     const QPainterPath& Outline() const;
 
@@ -97,10 +91,10 @@ struct RegionStep {
     Affine matrix;
 };
 
-struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
-    Status InitFromPath(const GpPath& path);
+struct GpRegion : LiveObject<&GdiplusObjectCounts::Regions> {
+    void InitFromPath(const GpPath& path);
     void InitFromRect(const GpRect& rect);
-    Status Combine(const GpRect& rect, CombineMode mode);
+    void Combine(const GpRect& rect, CombineMode mode);
     Status Transform(const Affine& matrix);
     // Whether the region is nothing as it stands, with no step to evaluate.
     bool IsKnownEmpty() const;
@@ -114,7 +108,7 @@ struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
     std::vector<RegionStep> steps;
 };
 
-struct GpGraphics : ObjectStatus, LiveObject<&GdiplusObjectCounts::Graphics> {
+struct GpGraphics : LiveObject<&GdiplusObjectCounts::Graphics> {
     explicit GpGraphics(QPainter& target) : painter(&target) {}
 
     Status FillRegion(const SolidFill& brush, const GpRegion& region);
