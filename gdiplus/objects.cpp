@@ -113,14 +113,19 @@ const QPainterPath& GpPath::Outline() const
 
 void GpRegion::InitFromPath(const GpPath& path)
 {
-    baseFigures = path.figures;
-    baseIsRect = false;
+    InitBase(path.figures, false, {});
 }
 
 void GpRegion::InitFromRect(const GpRect& rect)
 {
-    baseFigures.clear();
-    baseIsRect = true;
+    InitBase({}, true, rect);
+}
+
+// The figures are copied before the call, so a copy that fails leaves the region as it was.
+void GpRegion::InitBase(std::vector<EllipseFigure> figures, bool isRect, const GpRect& rect)
+{
+    baseFigures = std::move(figures);
+    baseIsRect = isRect;
     baseRect = rect;
     baseMatrix = Affine{};
     steps.clear();

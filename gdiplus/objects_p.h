@@ -92,6 +92,7 @@ struct RegionStep {
 };
 
 struct GpRegion : LiveObject<&GdiplusObjectCounts::Regions> {
+    // Each makes the region its base alone, with no matrix and no step.
     void InitFromPath(const GpPath& path);
     void InitFromRect(const GpRect& rect);
     void Combine(const GpRect& rect, CombineMode mode);
@@ -106,6 +107,9 @@ struct GpRegion : LiveObject<&GdiplusObjectCounts::Regions> {
     GpRect baseRect{};
     Affine baseMatrix;
     std::vector<RegionStep> steps;
+
+private:
+    void InitBase(std::vector<EllipseFigure> figures, bool isRect, const GpRect& rect);
 };
 
 struct GpGraphics : LiveObject<&GdiplusObjectCounts::Graphics> {

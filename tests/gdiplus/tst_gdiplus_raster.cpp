@@ -180,6 +180,7 @@ private slots:
     void stepsKept();
     void shortenedStepsFillLikeEveryStep_data();
     void shortenedStepsFillLikeEveryStep();
+    void regionMadeAgainIsItsBaseAlone();
 
 private:
     GdiplusSession session;
@@ -1023,6 +1024,41 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
                                         .arg(prepared == &rows ? "" : ", every step kept")
                                         .arg(Text(actual), Text(expected))));
             }
+        }
+    }
+}
+
+// Made again from a path or a rectangle, a region is that base alone, whatever it was and
+// whatever steps and turns it had: it has the rows of one made afresh.
+void TestGdiplusRaster::regionMadeAgainIsItsBaseAlone()
+{
+    GpPath path(FillModeAlternate);
+    path.AddEllipse({5.0, 5.0, 50.0, 40.0});
+    const std::pair<const char*, RegionScript> bases[] = {
+        {"path", [&](GpRegion& region) { region.InitFromPath(path); }},
+        {"rectangle",
+         [](GpRegion& region) {
+             region.InitFromRect({10, 10, 40, 30});
+         }},
+    };
+    for (const auto& [before, first] : bases) {
+        for (const auto& [after, init] : bases) {
+            GpRegion fresh;
+            init(fresh);
+            GpRegion again;
+            first(again);
+            again.Combine({20, 0, 10, 60}, CombineModeXor);
+            QCOMPARE(again.Transform(Affine::Rotation(30.0)), Ok);
+            init(again);
+            RegionRows want;
+            want.Prepare(fresh, Affine{});
+            RegionRows got;
+            got.Prepare(again, Affine{});
+            const QString what = QStringLiteral("%1 made again from a %2").arg(before, after);
+            QVERIFY2(SameBounds(got.Bounds(), want.Bounds()), qPrintable(what));
+            for (int y = -20; y < 80; ++y)
+                QVERIFY2(Same(RowOf(got, y, -50, 150), RowOf(want, y, -50, 150)),
+                         qPrintable(QStringLiteral("%1: row %2").arg(what).arg(y)));
         }
     }
 }
