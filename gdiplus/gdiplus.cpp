@@ -269,7 +269,7 @@ Status GdipDeleteBrush(GpBrush* brush)
 Status GdipCreatePath(GpFillMode brushMode, GpPath** path)
 {
     return Create<GpPath>(path, brushMode == FillModeAlternate,
-                          [&] { return new (std::nothrow) GpPath(brushMode); });
+                          [&] { return new (std::nothrow) GpPath; });
 }
 
 Status GdipDeletePath(GpPath* path)

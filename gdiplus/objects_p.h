@@ -68,14 +68,12 @@ struct SolidFill final : GpSolidFill, LiveObject<&GdiplusObjectCounts::Brushes> 
     ARGB color;
 };
 
+// Its figures fill even-odd, in the one fill mode that GdipCreatePath takes.
 struct GpPath : LiveObject<&GdiplusObjectCounts::Paths> {
-    explicit GpPath(FillMode mode) : fillMode(mode) {}
-
     void AddEllipse(const EllipseFigure& figure);
     Status WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const;
     const QPainterPath& Outline() const;
 
-    FillMode fillMode;
     std::vector<EllipseFigure> figures;
 
 private:

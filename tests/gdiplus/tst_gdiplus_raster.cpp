@@ -797,7 +797,7 @@ void TestGdiplusRaster::figuresFillEvenOdd()
     std::uniform_int_distribution<int> corner(-10, 100);
     std::uniform_int_distribution<int> size(0, 90);
     for (int round = 0; round < 60; ++round) {
-        GpPath path(FillModeAlternate);
+        GpPath path;
         const int figures = 1 + round % 40;
         for (int k = 0; k < figures; ++k) {
             if (k > 0 && random() % 5 == 0) {
@@ -822,7 +822,7 @@ void TestGdiplusRaster::figuresFillEvenOdd()
 
         std::vector<RegionRows> each(path.figures.size());
         for (std::size_t k = 0; k < each.size(); ++k) {
-            GpPath one(FillModeAlternate);
+            GpPath one;
             one.AddEllipse(path.figures[k]);
             GpRegion region;
             region.InitFromPath(one);
@@ -921,7 +921,7 @@ void TestGdiplusRaster::stepsKept()
     QFETCH(int, steps);
     QFETCH(bool, nothing);
 
-    GpPath path(FillModeAlternate);
+    GpPath path;
     path.AddEllipse({0.0, 0.0, 60.0, 40.0});
     GpRegion region;
     region.InitFromPath(path);
@@ -966,7 +966,7 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
         switch (round % 4) {
         case 0:
         case 1: {
-            GpPath path(FillModeAlternate);
+            GpPath path;
             path.AddEllipse({5.0, 5.0, 50.0, 40.0});
             if (round % 4 == 1)
                 path.AddEllipse({15.0, 10.0, 20.0, 20.0});
@@ -1032,7 +1032,7 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
 // whatever steps and turns it had: it has the rows of one made afresh.
 void TestGdiplusRaster::regionMadeAgainIsItsBaseAlone()
 {
-    GpPath path(FillModeAlternate);
+    GpPath path;
     path.AddEllipse({5.0, 5.0, 50.0, 40.0});
     const std::pair<const char*, RegionScript> bases[] = {
         {"path", [&](GpRegion& region) { region.InitFromPath(path); }},
