@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "region/region_scene.h"
 
+#include "gdiplus/gdiplus.h"
+
 namespace {
 
 constexpr ARGB Black = 0xFF000000;
