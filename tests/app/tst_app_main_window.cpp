@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "gdiplus/diagnostics.h"
-#include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"

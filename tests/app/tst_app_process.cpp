@@ -16,6 +16,7 @@
 
 #include <X11/Xlib.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 // A request about a window that has just gone away must fail that request, not end the test as

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -17,8 +18,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include "tests/support/child_process.h"
 
 // Xlib's own names, without its header: its macros clash with Qt's headers included after it.
 typedef struct _XDisplay Display;
