@@ -21,9 +21,13 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
     InstallAccessibleInterfaces();
 }
 
+// The control leaves its parent's list itself, not through SetParent, an override of which
+// would not run here and which may throw; the widget goes with DestroyWidget.
 TControl::~TControl()
 {
-    SetParent(nullptr);
+    if (FParent != nullptr)
+        FParent->RemoveControl(this);
+    FParent = nullptr;
     DestroyWidget();
 }
 
@@ -449,7 +453,7 @@ void TCustomControl::ApplyOpacity()
 void TCustomControl::PaintCycle(QPaintEvent* Event)
 {
     ++FPaintCount;
-    const QRegion area = Event->region();
+    const QRegion& area = Event->region();
     {
         QPainter painter(Widget());
         painter.setClipRegion(area);

@@ -51,8 +51,7 @@ public:
     ~TControl() override;
 
     TWinControl* Parent() const { return FParent; }
-    // Not virtual: the destructor leaves the parent through it, where no override would run.
-    void SetParent(TWinControl* AParent);
+    virtual void SetParent(TWinControl* AParent);
 
     int Left() const { return BoundsRect().x(); }
     int Top() const { return BoundsRect().y(); }
