@@ -174,6 +174,8 @@ private:
         const double across = std::abs(distance);
         const double coverage =
             EdgeCoverage(halfWidth - across) + EdgeCoverage(halfWidth + across) - 1.0;
+        // Rounded as the raster engine rounds a coverage, which is never negative.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         return static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5);
     }
 
@@ -359,6 +361,8 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
 
     const quint32 color = pen.color;
     const auto plot = [color](quint32& pixel, double share) {
+        // Rounded as the raster engine rounds a coverage; a share is never negative.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         const int coverage = static_cast<int>(share * 255.0 + 0.5);
         if (coverage > 0)
             pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
@@ -461,11 +465,9 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         Q_ASSERT(target.clip.contains(x, y));
         quint32& pixel = target.Row(y)[x];
         const bool end = k == 0 || k == length;
-        if (!end)
-            pixel = color;
-        else if (pen.antialiased)
+        if (end && pen.antialiased)
             pixel = Blend(pixel, color, 128);
-        else if (k == 0)
+        else if (!end || k == 0)
             pixel = color;
     }
     return true;

@@ -19,7 +19,7 @@ GdiplusObjectCounts& LiveObjectCounts();
 // program's paints need a few kilobytes and allocate nothing after the first; what a far
 // larger call took (a region of many thousand steps, a dotted line across a huge image) is
 // given back once it is done.
-constexpr std::size_t KeptScratchBytes = 64 * 1024;
+constexpr std::size_t KeptScratchBytes = std::size_t{64} * 1024;
 
 // Keeps the live count of one kind of object.
 template <int GdiplusObjectCounts::*Kind>

@@ -489,8 +489,9 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
 
     // The pixels of each figure on the row, one interval per figure.
     int intervals = 0;
+    const Ellipse* figures = ellipses.data() + operand.firstEllipse;
     for (int k = 0; k < operand.ellipseCount; ++k) {
-        const Ellipse& e = ellipses[static_cast<std::size_t>(operand.firstEllipse + k)];
+        const Ellipse& e = figures[k];
         const double dy = y - e.cy;
         if (!(std::abs(dy) < e.halfHeight))
             continue;
@@ -605,8 +606,8 @@ public:
             base = heap.data();
         }
         out = base;
-        work = base + capacity;
-        operand = base + 2 * capacity;
+        work = out + capacity;
+        operand = work + capacity;
     }
 
     Span* out;
