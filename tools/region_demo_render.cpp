@@ -82,7 +82,7 @@ void PrintError(QString message)
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
     }
-    std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
+    (void)std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
 }
 
 // What the libraries last said. The tool speaks in one line of its own, so their messages are
@@ -382,8 +382,8 @@ int main(int argc, char** argv)
 
     // A reader that goes away, or a file past the size limit (ulimit -f), is a failed write,
     // reported like any other, not a silent end or a core.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     qInstallMessageHandler(KeepLibraryMessage);
     std::set_new_handler(AllocationFailed);
 

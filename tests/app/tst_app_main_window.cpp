@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    void Wrap(Vcl::TNotifyEvent& event, std::string name)
+    void Wrap(Vcl::TNotifyEvent& event, const std::string& name)
     {
         event = [this, inner = event, name](Vcl::TObject* sender) {
             inner(sender);

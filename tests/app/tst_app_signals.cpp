@@ -40,7 +40,7 @@ class TestAppSignals : public QObject
         program.setProcessChannelMode(Channels);  // its warnings belong here
         StartChild(program, programPath, {}, desktop.Environment(), [Ignored] {
             for (int signal : {SIGTERM, SIGINT, SIGHUP})
-                std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
+                (void)std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
         });
         if (!program.waitForStarted(WaitMs))
             return std::nullopt;

@@ -305,7 +305,7 @@ void TestGdiplusApi::badCalls_data()
     QTest::addColumn<Call>("call");
     QTest::addColumn<int>("expected");
 
-    auto row = [](const char* name, Status expected, Call call) {
+    auto row = [](const char* name, Status expected, const Call& call) {
         QTest::newRow(name) << call << int(expected);
     };
     static GpRect rect{0, 0, 10, 10};

@@ -90,7 +90,7 @@ QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
     XSetErrorHandler(ReportXError);
 
     if (!Resources.isEmpty()) {
-        if (const QString failure = MergeResources(Resources); !failure.isEmpty())
+        if (QString failure = MergeResources(Resources); !failure.isEmpty())
             return failure;
     }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 // Xlib's own names, without its header: its macros clash with Qt's headers included after it.
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 using XWindow = unsigned long;
 using XAtom = unsigned long;
 
