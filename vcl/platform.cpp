@@ -86,8 +86,8 @@ void WarnOfMissingFaces(TFontCharset Charset, const String& Package)
                        "texts show as empty boxes; install the Debian package %2\n")
             .arg(QCoreApplication::applicationName(), Package)
             .toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    (void)std::fflush(stderr);
 }
 
 // The controls that already have the name, anywhere under the application object.
