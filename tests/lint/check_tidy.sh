@@ -45,7 +45,7 @@ wait "$fuzz" || status=1
 if [ "$status" -ne 0 ]; then
     # The diagnostics with their notes and source lines, without the commands and the counts.
     sed -e 's/\x1b\[[0-9;]*m//g' "$log/layers" "$log/fuzz" "$log/tests" \
-        | grep -v -E '^(/\S*clang-tidy\S* |[0-9]+ (warning|error)s? generated|Suppressed [0-9]+ |Use -header-filter|Error while processing)' >&2
+        | grep -v -E '^(\S*clang-tidy\S* |[0-9]+ (warning|error)s? generated|Suppressed [0-9]+ |Use -header-filter|Error while processing)' >&2
     echo "clang-tidy found the problems above: fix them, or mark a deliberate exception with" \
         "// NOLINT(check) and the reason" >&2
     exit 1
