@@ -103,7 +103,7 @@ class StandardErrorCaught
 public:
     StandardErrorCaught()
     {
-        std::fflush(stderr);
+        (void)std::fflush(stderr);
         Caught = memfd_create("libpng messages", MFD_CLOEXEC);
         if (Caught < 0)
             return;
@@ -126,7 +126,7 @@ public:
     {
         if (SavedStandardError < 0)
             return;
-        std::fflush(stderr);
+        (void)std::fflush(stderr);
         dup2(SavedStandardError, STDERR_FILENO);
         close(SavedStandardError);
         SavedStandardError = -1;
@@ -372,7 +372,7 @@ int main(int argc, char** argv)
         return ExitBadArguments;
     }
     if (options->Help) {
-        std::fputs(Usage, stdout);
+        (void)std::fputs(Usage, stdout);  // FinishStandardOutput reports a failed write
         return FinishStandardOutput();
     }
     if (options->Version) {
