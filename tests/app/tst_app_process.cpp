@@ -41,7 +41,7 @@ class TestAppProcess : public QObject
         environment.insert(Environment);
         StartChild(program, programPath, {}, environment, [SetUp] {
             for (int signal : {SIGTERM, SIGINT, SIGHUP})
-                std::signal(signal, SIG_DFL);
+                (void)std::signal(signal, SIG_DFL);
             SetUp();
         });
     }
