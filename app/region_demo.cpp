@@ -25,7 +25,7 @@ ULONG_PTR StartupToken = 0;
 // accessibility bus, the rest being room for an input method and a desktop's services; its
 // threads, whose stacks take their size from the stack limit, run from 128 KiB (fontconfig's
 // parse of its configuration goes deepest); it runs in 140 MiB of address space.
-const Vcl::ProcessNeeds Needs{16, 512 * 1024, 256 * 1024 * 1024};
+const Vcl::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256} * 1024 * 1024};
 
 // GDI+ runs from before the first window exists until after the main window and its panel are
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
@@ -60,7 +60,7 @@ int RegionDemoMain(int argc, char* argv[])
     // to end, which from here on end it with its usual shutdown.
     Vcl::OpenStandardDescriptors();
     if (const std::string unmet = Vcl::UnmetNeed(Needs); !unmet.empty()) {
-        std::fprintf(stderr, "region-demo: cannot start: the process %s\n", unmet.c_str());
+        (void)std::fprintf(stderr, "region-demo: cannot start: the process %s\n", unmet.c_str());
         return 1;
     }
     Vcl::CatchTerminationSignals();
@@ -74,9 +74,9 @@ int RegionDemoMain(int argc, char* argv[])
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("region-demo: not enough memory\n", stderr);
+        (void)std::fputs("region-demo: not enough memory\n", stderr);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "region-demo: %s\n", error.what());
+        (void)std::fprintf(stderr, "region-demo: %s\n", error.what());
     }
     return 1;
 }

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,9 @@ int IgnoreXError(Display*, XErrorEvent*)
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: first-paint-probe [--keys N:X,Y,WxH] WxH X,Y RRGGBB -- "
-                 "program [arguments...]\n");
+    (void)std::fprintf(stderr,
+                       "usage: first-paint-probe [--keys N:X,Y,WxH] WxH X,Y RRGGBB -- "
+                       "program [arguments...]\n");
     return 2;
 }
 
@@ -113,8 +114,8 @@ std::optional<std::uint64_t> Checksum(Display* display, Window window, const Are
     std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
     const int rowBytes = area.Width * image->bits_per_pixel / 8;
     for (int y = 0; y < area.Height; ++y) {
-        const auto* row =
-            reinterpret_cast<const unsigned char*>(image->data) + y * image->bytes_per_line;
+        const auto* row = reinterpret_cast<const unsigned char*>(image->data)
+            + std::ptrdiff_t{y} * image->bytes_per_line;
         for (int i = 0; i < rowBytes; ++i)
             hash = (hash ^ row[i]) * 0x100000001B3ull;
     }
@@ -171,7 +172,7 @@ std::vector<double> TimeKeys(Display* display, Window window, int width, int hei
 {
     const unsigned int keycode = XKeysymToKeycode(display, XK_Right);
     if (keycode == 0) {
-        std::fprintf(stderr, "first-paint-probe: the X server has no Right arrow key\n");
+        (void)std::fprintf(stderr, "first-paint-probe: the X server has no Right arrow key\n");
         return {};
     }
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
@@ -183,7 +184,8 @@ std::vector<double> TimeKeys(Display* display, Window window, int width, int hei
     // and the first event from the XTest keyboard makes the server announce a new keyboard.
     for (int i = 0; i <= count; ++i) {
         if (!WaitForStillness(display, window, whole)) {
-            std::fprintf(stderr, "first-paint-probe: the window's picture does not hold still\n");
+            (void)std::fprintf(stderr,
+                               "first-paint-probe: the window's picture does not hold still\n");
             return {};
         }
         if (i == 0) {
@@ -194,11 +196,12 @@ std::vector<double> TimeKeys(Display* display, Window window, int width, int hei
         }
         const double ms = TimeKeyToScreen(display, window, area, keycode);
         if (ms < 0) {
-            std::fprintf(stderr,
-                         "first-paint-probe: the picture at %d,%d,%dx%d did not change within "
-                         "%lld s of a key press\n",
-                         area.X, area.Y, area.Width, area.Height,
-                         static_cast<long long>(ChangeDeadline.count()));
+            (void)std::fprintf(
+                stderr,
+                "first-paint-probe: the picture at %d,%d,%dx%d did not change within "
+                "%lld s of a key press\n",
+                area.X, area.Y, area.Width, area.Height,
+                static_cast<long long>(ChangeDeadline.count()));
             return {};
         }
         times.push_back(ms);
@@ -231,9 +234,9 @@ int WaitForExit(pid_t child)
         if (done < 0 && errno != EINTR)
             return -1;
         if (Clock::now() > deadline) {
-            std::fprintf(stderr,
-                         "first-paint-probe: the program did not end after its window "
-                         "was closed; killing it\n");
+            (void)std::fprintf(stderr,
+                               "first-paint-probe: the program did not end after its window "
+                               "was closed; killing it\n");
             kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             return -1;
@@ -272,8 +275,8 @@ int main(int argc, char* argv[])
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "first-paint-probe: cannot open the X display \"%s\"\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        (void)std::fprintf(stderr, "first-paint-probe: cannot open the X display \"%s\"\n",
+                           std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return 1;
     }
     XSetErrorHandler(IgnoreXError);
@@ -289,8 +292,8 @@ int main(int argc, char* argv[])
         // with the wrapper when the probe gives up on it.
         setpgid(0, 0);
         execvp(argv[5], argv + 5);
-        std::fprintf(stderr, "first-paint-probe: cannot start %s: %s\n", argv[5],
-                     std::strerror(errno));
+        (void)std::fprintf(stderr, "first-paint-probe: cannot start %s: %s\n", argv[5],
+                           std::strerror(errno));
         _exit(127);
     }
     setpgid(child, child);  // as the child does, whichever runs first
@@ -299,7 +302,7 @@ int main(int argc, char* argv[])
     bool painted = false;
     while (!painted && Clock::now() - start < PaintDeadline) {
         if (waitpid(child, nullptr, WNOHANG) == child) {
-            std::fprintf(stderr, "first-paint-probe: %s ended before it painted\n", argv[5]);
+            (void)std::fprintf(stderr, "first-paint-probe: %s ended before it painted\n", argv[5]);
             return 1;
         }
         if (window == 0)
@@ -311,11 +314,11 @@ int main(int argc, char* argv[])
     }
     const auto paintedAt = Clock::now();
     if (!painted) {
-        std::fprintf(stderr,
-                     "first-paint-probe: no %06lx at (%d, %d) in a %dx%d window of %s "
-                     "within %lld s\n",
-                     rgb, x, y, width, height, argv[5],
-                     static_cast<long long>(PaintDeadline.count()));
+        (void)std::fprintf(stderr,
+                           "first-paint-probe: no %06lx at (%d, %d) in a %dx%d window of %s "
+                           "within %lld s\n",
+                           rgb, x, y, width, height, argv[5],
+                           static_cast<long long>(PaintDeadline.count()));
         kill(-child, SIGKILL);
         waitpid(child, nullptr, 0);
         return 1;
@@ -325,8 +328,8 @@ int main(int argc, char* argv[])
     if (keys > 0) {
         if (area.X < 0 || area.Y < 0 || area.X + area.Width > width
             || area.Y + area.Height > height) {
-            std::fprintf(stderr, "first-paint-probe: %d,%d,%dx%d is not inside the window\n",
-                         area.X, area.Y, area.Width, area.Height);
+            (void)std::fprintf(stderr, "first-paint-probe: %d,%d,%dx%d is not inside the window\n",
+                               area.X, area.Y, area.Width, area.Height);
             kill(-child, SIGKILL);
             waitpid(child, nullptr, 0);
             return 1;
@@ -348,7 +351,7 @@ int main(int argc, char* argv[])
         std::printf(" %.2f", ms);
     std::printf("\n");
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "first-paint-probe: %s did not end with status 0\n", argv[5]);
+        (void)std::fprintf(stderr, "first-paint-probe: %s did not end with status 0\n", argv[5]);
         return 1;
     }
     return 0;

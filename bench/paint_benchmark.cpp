@@ -77,7 +77,7 @@ std::string SizeName(FrameSize size)
     std::string name = std::to_string(size.Width) + "x" + std::to_string(size.Height);
     if (size.Ratio != 1.0) {
         char ratio[16];
-        std::snprintf(ratio, sizeof ratio, "@%g", size.Ratio);
+        (void)std::snprintf(ratio, sizeof ratio, "@%g", size.Ratio);
         name += ratio;
     }
     return name;
@@ -119,7 +119,7 @@ void PaintOurs(benchmark::State& state, Frame f)
 {
     const TRegionScene& scene = f.Scene;
     QImage frame = FrameOf(f.Size);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         frame.fill(White);
         QPainter painter(&frame);
         HDC__ dc(painter);
@@ -134,7 +134,7 @@ void PaintQPainter(benchmark::State& state, Frame f)
 {
     const TRegionScene& scene = f.Scene;
     QImage frame = FrameOf(f.Size);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         frame.fill(White);
         QPainter painter(&frame);
         PaintQPainterScene(painter, scene);
@@ -151,7 +151,7 @@ void PaintCairo(benchmark::State& state, Frame f)
     const QSize device = f.Size.Device();
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.width(), device.height());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
         cairo_paint(cr);
@@ -171,7 +171,7 @@ void PaintFloor(benchmark::State& state, FrameSize size)
     const std::size_t bytes = std::size_t(device.width()) * std::size_t(device.height()) * 4;
     std::vector<unsigned char> buffer(bytes);
     std::vector<unsigned char> screen(bytes);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         FillAndCopy(buffer.data(), screen.data(), bytes);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
@@ -183,7 +183,7 @@ void PaintWholeCycle(benchmark::State& state, Frame f)
     PanelPaintCycle& cycle = PanelPaintCycle::Instance();
     const char* reason = nullptr;
     if (!cycle.Prepare(f.Scene, f.Size.Ratio, &reason)) {
-        std::fprintf(
+        (void)std::fprintf(
             stderr, "%s: %s\n",
             Name("cycle", f.Size, {f.Scene.RegionCombine, f.Scene.RotateAngle, f.Scene.IsAllObject})
                 .c_str(),
@@ -191,7 +191,7 @@ void PaintWholeCycle(benchmark::State& state, Frame f)
         state.SkipWithError(reason);
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cycle.PaintOnce();
         benchmark::DoNotOptimize(cycle.Screen());
         benchmark::ClobberMemory();
@@ -234,7 +234,7 @@ void FillOnly(benchmark::State& state, QSize size, GpRegion* region)
     GpSolidFill* brush = nullptr;
     GdipCreateFromHDC(&dc, &graphics);
     GdipCreateSolidFill(0xFF87CEEB, &brush);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         GdipFillRegion(graphics, brush, region);
         benchmark::DoNotOptimize(frame.constBits());
         benchmark::ClobberMemory();
@@ -372,7 +372,7 @@ std::string Cell(std::optional<double> value, const char* format)
     if (!value)
         return "-";
     char text[32];
-    std::snprintf(text, sizeof text, format, *value);
+    (void)std::snprintf(text, sizeof text, format, *value);
     return text;
 }
 
@@ -386,7 +386,8 @@ void PrintMedians(const MedianCollector& medians)
                     "qpainter", "cairo", "ours/qp", "ours/ca", "ours/fl");
         for (Setting s : Settings()) {
             char setting[32];
-            std::snprintf(setting, sizeof setting, "%d/%d/%d", s.Combine, s.Angle, s.All ? 1 : 0);
+            (void)std::snprintf(setting, sizeof setting, "%d/%d/%d", s.Combine, s.Angle,
+                                s.All ? 1 : 0);
             std::printf("%-17s", setting);
             for (const char* impl : Implementations)
                 std::printf(" %10s", Cell(medians.Median(Name(impl, size, s)), "%.1f").c_str());

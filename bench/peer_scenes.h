@@ -6,7 +6,7 @@
 #include <cstddef>
 
 class QPainter;
-typedef struct _cairo cairo_t;
+typedef struct _cairo cairo_t;  // NOLINT(bugprone-reserved-identifier): cairo's own name
 
 // The region scene as programmers of other libraries would write it, for comparing the cost
 // of a paint. Each draws the same picture as the panel (same geometry, layering, pens, dots and

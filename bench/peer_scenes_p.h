@@ -27,7 +27,9 @@ struct SceneGeometry {
 
 inline SceneGeometry GeometryOf(const TRegionScene& scene)
 {
-    return {static_cast<double>(scene.Width / 2), static_cast<double>(scene.Height / 2),
+    // The centre in whole pixels, as the panel's scene takes it.
+    return {static_cast<double>(scene.Width / 2),   // NOLINT(bugprone-integer-division)
+            static_cast<double>(scene.Height / 2),  // NOLINT(bugprone-integer-division)
             static_cast<double>(static_cast<float>(scene.RotateAngle)),
             static_cast<double>(scene.Width), static_cast<double>(scene.Height)};
 }

@@ -10,18 +10,17 @@
 #include <utility>
 
 #include "gdiplus/raster_target_p.h"
+#include "gdiplus/span_p.h"
 
 // A pixel centre half a pixel or more outside an edge is not covered at all, and half a pixel or
 // more inside it is covered whole.
 constexpr double PixelReach = 0.5;
 
-// The pixels x0..x1 of a row; empty when x0 > x1.
-struct Run {
-    int x0;
-    int x1;
-
-    bool IsEmpty() const { return x0 > x1; }
-};
+// How far inside their bounds the chords of the touched and hole zones are taken (RowZones). A
+// centre that the nudge moves across a bound has a coverage within 1e-9 of none or of all, which
+// comes to the same out of 255 either way: the nudge decides which zone does a pixel's work,
+// never its colour.
+constexpr double ChordNudge = 1e-9;
 
 class Circle
 {
@@ -104,10 +103,11 @@ private:
         return std::abs(ux) * (hy + offset) + std::abs(uy) * (hx + offset);
     }
 
-    // How u or v changes along a row: the slope and its reciprocal, none where it does not.
+    // How u or v changes along a row: the slope and its reciprocal, none where it does not or
+    // where the change is negligible, which spares the reciprocal its overflow.
     struct Slope {
         explicit Slope(double slope)
-            : flat(std::abs(slope) < 1e-12), inverse(flat ? 0.0 : 1.0 / slope)
+            : flat(std::abs(slope) < NegligibleShare), inverse(flat ? 0.0 : 1.0 / slope)
         {}
         bool flat;
         double inverse;
@@ -137,24 +137,16 @@ private:
     Slope acrossRow;  // of v
 };
 
-// The run kept inside an enclosing one, which rounding could otherwise let it overstep.
-inline Run Within(Run run, const Run& enclosing)
-{
-    if (run.IsEmpty())
-        return run;
-    return {std::max(run.x0, enclosing.x0), std::min(run.x1, enclosing.x1)};
-}
-
-// The pixel centres of row y within the shape grown by the offset: a closed interval, so a
-// centre exactly on the grown shape's edge is in.
+// The pixel centres of row y within the shape grown by the offset, the chord's ends included, so
+// a centre exactly on the grown shape's edge is in.
 template <typename Shape>
-inline Run ChordRun(const Shape& shape, int y, double offset)
+inline Span ChordSpan(const Shape& shape, int y, double offset)
 {
     double left = 0.0;
     double right = 0.0;
     if (!shape.Chord(y, offset, left, right))
-        return {1, 0};
-    return {CeilToInt(left), FloorToInt(right)};
+        return {};
+    return {CeilToInt(left), FloorToInt(right) + 1};
 }
 
 // A row cut by the chords at four offsets from the centre curve, for a pen of half width hw
@@ -177,21 +169,21 @@ inline Run ChordRun(const Shape& shape, int y, double offset)
 // touched minus full is weighed pixel by pixel, full minus hole is filled, hole minus missed is
 // weighed, and missed is left alone. A centre exactly on a bound belongs where its coverage
 // puts it: at |d| = hw + 1/2 the pen misses it, at |d| = hw - 1/2 it covers it whole. The
-// chords are closed, so touched and hole are taken a hair inside their bound (the 1e-9 nudges)
-// to leave such a centre out of them.
+// chords are closed, so touched and hole are taken a hair inside their bound (ChordNudge) to
+// leave such a centre out of them.
 struct RowZones {
-    Run touched;
-    Run full;  // empty where the row meets only the pen's edges
-    Run hole;  // empty where the row passes above or below the hole, or where full is empty
-    Run missed;
+    Span touched;
+    Span full;  // empty where the row meets only the pen's edges
+    Span hole;  // empty where the row passes above or below the hole, or where full is empty
+    Span missed;
 
     bool AreNested() const
     {
-        const auto within = [](const Run& inner, const Run& outer) {
+        const auto liesIn = [](const Span& inner, const Span& outer) {
             return inner.IsEmpty() || (outer.x0 <= inner.x0 && inner.x1 <= outer.x1);
         };
-        return within(full, touched) && within(hole, full) && within(missed, touched)
-            && within(missed, hole.IsEmpty() ? touched : hole);
+        return liesIn(full, touched) && liesIn(hole, full) && liesIn(missed, touched)
+            && liesIn(missed, hole.IsEmpty() ? touched : hole);
     }
 };
 
@@ -201,16 +193,16 @@ inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
 {
     const double outer = halfWidth + PixelReach;
     RowZones zones{};
-    zones.touched = ChordRun(shape, y, outer - 1e-9);
-    if (zones.touched.IsEmpty()) {
-        zones.full = zones.hole = zones.missed = {1, 0};
+    zones.touched = ChordSpan(shape, y, outer - ChordNudge);
+    if (zones.touched.IsEmpty())
         return zones;
-    }
-    zones.full = Within(ChordRun(shape, y, halfWidth - PixelReach), zones.touched);
-    zones.hole = zones.full.IsEmpty()
-        ? Run{1, 0}
-        : Within(ChordRun(shape, y, PixelReach - halfWidth - 1e-9), zones.full);
+    // Each chord is kept inside the one before it, which rounding could otherwise let it
+    // overstep.
+    zones.full = Intersect(ChordSpan(shape, y, halfWidth - PixelReach), zones.touched);
+    if (!zones.full.IsEmpty())
+        zones.hole =
+            Intersect(ChordSpan(shape, y, PixelReach - halfWidth - ChordNudge), zones.full);
     zones.missed =
-        Within(ChordRun(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
+        Intersect(ChordSpan(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
     return zones;
 }

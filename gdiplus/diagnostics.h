@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // What tests and benchmarks may observe of the graphics layer beyond the flat API itself.
@@ -18,6 +19,9 @@ struct GdiplusObjectCounts {
 };
 
 GdiplusObjectCounts GdiplusLiveObjects();
+
+// The bytes that the calling thread's scratch buffers keep from one drawing call to the next.
+std::size_t GdiplusScratchBytes();
 
 // True between a successful GdiplusStartup and the matching GdiplusShutdown.
 bool GdiplusIsRunning();

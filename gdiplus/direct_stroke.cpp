@@ -117,19 +117,18 @@ public:
     }
 
 private:
-    Run Clipped(Run run) const
+    Span Clipped(const Span& span) const
     {
-        const Run clipped{std::max(run.x0, target.clip.left()),
-                          std::min(run.x1, target.clip.right())};
+        const Span clipped = Intersect(span, {target.clip.left(), target.clip.right() + 1});
         // Every pixel written lies in the clip, and the clip in the image.
         Q_ASSERT(clipped.IsEmpty()
-                 || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right()));
+                 || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right() + 1));
         return clipped;
     }
 
     // Visits the pixels of outer that are not in inner, which lies within it.
     template <typename Visit>
-    void Between(const Run& outer, const Run& inner, Visit&& visit) const
+    void Between(const Span& outer, const Span& inner, Visit&& visit) const
     {
         if (outer.IsEmpty())
             return;
@@ -137,23 +136,23 @@ private:
             visit(Clipped(outer));
             return;
         }
-        visit(Clipped({outer.x0, inner.x0 - 1}));
-        visit(Clipped({inner.x1 + 1, outer.x1}));
+        visit(Clipped({outer.x0, inner.x0}));
+        visit(Clipped({inner.x1, outer.x1}));
     }
 
-    void Fill(quint32* row, const Run& outer, const Run& inner) const
+    void Fill(quint32* row, const Span& outer, const Span& inner) const
     {
-        Between(outer, inner, [&](const Run& run) {
-            if (!run.IsEmpty())
-                std::fill_n(row + run.x0, run.x1 - run.x0 + 1, color);
+        Between(outer, inner, [&](const Span& span) {
+            if (!span.IsEmpty())
+                std::fill_n(row + span.x0, span.x1 - span.x0, color);
         });
     }
 
     template <typename Shape>
-    void Weigh(const Shape& shape, quint32* row, int y, const Run& outer, const Run& inner) const
+    void Weigh(const Shape& shape, quint32* row, int y, const Span& outer, const Span& inner) const
     {
-        Between(outer, inner, [&](const Run& run) {
-            for (int x = run.x0; x <= run.x1; ++x)
+        Between(outer, inner, [&](const Span& span) {
+            for (int x = span.x0; x < span.x1; ++x)
                 Paint(row[x], shape, x, y);
         });
     }
@@ -175,6 +174,8 @@ private:
         const double across = std::abs(distance);
         const double coverage =
             EdgeCoverage(halfWidth - across) + EdgeCoverage(halfWidth + across) - 1.0;
+        // Rounded as the raster engine rounds a coverage, which is never negative.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         return static_cast<int>(std::max(coverage, 0.0) * 255.0 + 0.5);
     }
 
@@ -282,12 +283,21 @@ double Overlap(double c, double lo, double hi)
     return std::max(0.0, std::min(hi, c + 0.5) - std::max(lo, c - 0.5));
 }
 
-// Kept from line to line so that a paint does not allocate for its dots: the shares of the
-// pixels along a line and across it.
+// Kept from line to line, up to KeptScratchBytes, so that a paint does not allocate for its
+// dots: the shares of the pixels along a line and across it.
 std::vector<double>& ScratchShares(int which)
 {
     thread_local std::vector<double> shares[2];
     return shares[which];
+}
+
+// Once the line is drawn, what a line much longer than the program's took is given back.
+void ReleaseLargeShares()
+{
+    if (DottedLineScratchBytes() <= KeptScratchBytes)
+        return;
+    for (int which : {0, 1})
+        std::vector<double>().swap(ScratchShares(which));
 }
 
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
@@ -351,6 +361,8 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
 
     const quint32 color = pen.color;
     const auto plot = [color](quint32& pixel, double share) {
+        // Rounded as the raster engine rounds a coverage; a share is never negative.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         const int coverage = static_cast<int>(share * 255.0 + 0.5);
         if (coverage > 0)
             pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
@@ -380,6 +392,11 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
 
 }  // namespace
 
+std::size_t DottedLineScratchBytes()
+{
+    return (ScratchShares(0).capacity() + ScratchShares(1).capacity()) * sizeof(double);
+}
+
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2)
 {
@@ -390,9 +407,10 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     const double py1 = space.toPixels.MapY(x1, y1);
     const double px2 = space.toPixels.MapX(x2, y2);
     const double py2 = space.toPixels.MapY(x2, y2);
-    constexpr double limit = 1 << 30;
+    // Farther out, the whole pixels that the steps below take would be clamped, and the dots
+    // moved; the painter draws such a line.
     for (double v : {px1, py1, px2, py2})
-        if (!(std::abs(v) <= limit))
+        if (!(std::abs(v) <= PixelLimit))
             return false;
     if ((px1 != px2) == (py1 != py2))
         return false;  // slanted, or no length
@@ -409,6 +427,7 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         const bool horizontal = py1 == py2;
         DrawScaledDottedLine(space.target, pen, width, horizontal, horizontal ? py1 : px1,
                              horizontal ? px1 : py1, horizontal ? px2 : py2);
+        ReleaseLargeShares();
         return true;
     }
 
@@ -446,11 +465,9 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         Q_ASSERT(target.clip.contains(x, y));
         quint32& pixel = target.Row(y)[x];
         const bool end = k == 0 || k == length;
-        if (!end)
-            pixel = color;
-        else if (pen.antialiased)
+        if (end && pen.antialiased)
             pixel = Blend(pixel, color, 128);
-        else if (k == 0)
+        else if (!end || k == 0)
             pixel = color;
     }
     return true;

@@ -8,6 +8,7 @@
 // is not opaque or (for outlines) thinner than two pixels, or a shape that these functions do
 // not draw.
 
+#include <cstddef>
 #include <vector>
 
 #include "gdiplus/affine_p.h"
@@ -31,5 +32,8 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
 
 // A dotted line of a 1-pixel pen along a row or a column of the image: at the image's own scale
 // through pixel centres, or scaled (a high-density screen) or moved by a fraction anywhere.
+// The memory that the dotted lines keep for the next one, on the calling thread.
+std::size_t DottedLineScratchBytes();
+
 bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen, double x1,
                           double y1, double x2, double y2);

@@ -42,14 +42,8 @@ void Notify(const char* event)
     return status;
 }
 
-Status Fail(Status status, ObjectStatus* object)
-{
-    object->lastStatus = status;
-    return Fail(status);
-}
-
 // Runs one operation on an object once the layer is running, the handle is given and the
-// arguments are valid, and records a failure on the object where there is one.
+// arguments are valid.
 template <typename Object, typename Operation>
 Status Call(Object* object, bool argumentsValid, Operation&& operation)
 {
@@ -58,17 +52,16 @@ Status Call(Object* object, bool argumentsValid, Operation&& operation)
     if (!object)
         return Fail(InvalidParameter);
     if (!argumentsValid)
-        return Fail(InvalidParameter, object);
+        return Fail(InvalidParameter);
     try {
         const Status status = operation();
-        return status == Ok ? Ok : Fail(status, object);
+        return status == Ok ? Ok : Fail(status);
     } catch (const std::bad_alloc&) {
-        return Fail(OutOfMemory, object);
+        return Fail(OutOfMemory);
     }
 }
 
-// Makes an object and hands it out only once it is whole; no object exists yet to record a
-// failure on.
+// Makes an object and hands it out only once it is whole.
 template <typename Object, typename Handle, typename Init>
 Status Create(Handle** out, bool argumentsValid, Init&& init)
 {
@@ -276,7 +269,7 @@ Status GdipDeleteBrush(GpBrush* brush)
 Status GdipCreatePath(GpFillMode brushMode, GpPath** path)
 {
     return Create<GpPath>(path, brushMode == FillModeAlternate,
-                          [&] { return new (std::nothrow) GpPath(brushMode); });
+                          [&] { return new (std::nothrow) GpPath; });
 }
 
 Status GdipDeletePath(GpPath* path)
@@ -287,7 +280,8 @@ Status GdipDeletePath(GpPath* path)
 Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height)
 {
     return Call(path, IsFinite(x, y) && IsWidth(width) && IsWidth(height), [&] {
-        return path->AddEllipse({x, y, width, height});
+        path->AddEllipse({x, y, width, height});
+        return Ok;
     });
 }
 
@@ -303,10 +297,10 @@ Status GdipGetPathWorldBoundsI(GpPath* path, GpRect* bounds, const GpMatrix* mat
 Status GdipCreateRegionPath(GpPath* path, GpRegion** region)
 {
     // The region copies the figures: the path and the region change independently afterwards.
-    return Create<GpRegion>(region, path != nullptr, [&]() -> GpRegion* {
+    return Create<GpRegion>(region, path != nullptr, [&] {
         std::unique_ptr<GpRegion> made(new (std::nothrow) GpRegion);
-        if (made && made->InitFromPath(*path) != Ok)
-            return nullptr;
+        if (made)
+            made->InitFromPath(*path);
         return made.release();
     });
 }
@@ -329,7 +323,10 @@ Status GdipDeleteRegion(GpRegion* region)
 Status GdipCombineRegionRectI(GpRegion* region, const GpRect* rect, CombineMode combineMode)
 {
     const bool valid = rect && rect->Width >= 0 && rect->Height >= 0 && IsCombineMode(combineMode);
-    return Call(region, valid, [&] { return region->Combine(*rect, combineMode); });
+    return Call(region, valid, [&] {
+        region->Combine(*rect, combineMode);
+        return Ok;
+    });
 }
 
 Status GdipTransformRegion(GpRegion* region, GpMatrix* matrix)

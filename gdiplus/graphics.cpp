@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gdiplus/diagnostics.h"
 #include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/region_fill_p.h"
@@ -337,7 +338,8 @@ StrokeStyle StyleOf(const GpPen& pen, SmoothingMode smoothing)
     return {pen.Color(), pen.Width(), smoothing == SmoothingModeAntiAlias};
 }
 
-// Kept from fill to fill so that a paint does not allocate for its region.
+// Kept from fill to fill, up to KeptScratchBytes, so that a paint does not allocate for its
+// region.
 RegionRows& ScratchRows()
 {
     thread_local RegionRows rows;
@@ -346,13 +348,20 @@ RegionRows& ScratchRows()
 
 }  // namespace
 
+std::size_t GdiplusScratchBytes()
+{
+    return ScratchRows().ScratchBytes() + DottedLineScratchBytes();
+}
+
 // Regions are filled aliased in every smoothing mode, as GDI+ fills them: their pixels are
 // exactly those whose centres lie inside.
 Status GpGraphics::FillRegion(const SolidFill& brush, const GpRegion& region)
 {
     if (!painter->isActive())
         return WrongState;
-    FillRegionRows(*painter, region, world, ScratchRows(), brush.color);
+    RegionRows& rows = ScratchRows();
+    FillRegionRows(*painter, region, world, rows, brush.color);
+    rows.ReleaseAbove(KeptScratchBytes);
     return Ok;
 }
 

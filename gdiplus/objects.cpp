@@ -53,11 +53,10 @@ const QPen& GpPen::QtPen() const
     return qtPen;
 }
 
-Status GpPath::AddEllipse(const EllipseFigure& figure)
+void GpPath::AddEllipse(const EllipseFigure& figure)
 {
     figures.push_back(figure);
     outlineCurrent = false;
-    return Ok;
 }
 
 Status GpPath::WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const
@@ -112,17 +111,21 @@ const QPainterPath& GpPath::Outline() const
     return outline;
 }
 
-Status GpRegion::InitFromPath(const GpPath& path)
+void GpRegion::InitFromPath(const GpPath& path)
 {
-    baseFigures = path.figures;
-    baseIsRect = false;
-    return Ok;
+    InitBase(path.figures, false, {});
 }
 
 void GpRegion::InitFromRect(const GpRect& rect)
 {
-    baseFigures.clear();
-    baseIsRect = true;
+    InitBase({}, true, rect);
+}
+
+// The figures are copied before the call, so a copy that fails leaves the region as it was.
+void GpRegion::InitBase(std::vector<EllipseFigure> figures, bool isRect, const GpRect& rect)
+{
+    baseFigures = std::move(figures);
+    baseIsRect = isRect;
     baseRect = rect;
     baseMatrix = Affine{};
     steps.clear();
@@ -135,7 +138,7 @@ bool GpRegion::IsKnownEmpty() const
     return baseIsRect ? baseRect.Width <= 0 || baseRect.Height <= 0 : baseFigures.empty();
 }
 
-Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
+void GpRegion::Combine(const GpRect& rect, CombineMode mode)
 {
     // The rectangle is given in the region's present coordinates, so it starts with no matrix.
     // What a step cannot change is not kept, and where a step leaves nothing, or nothing but its
@@ -149,13 +152,13 @@ Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
         // outside the region; a union, xor or exclude with it changes nothing.
         if (mode == CombineModeIntersect || mode == CombineModeComplement)
             InitFromRect({0, 0, 0, 0});
-        return Ok;
+        return;
     }
     if (empty) {
         // An intersect or exclude keeps nothing; a union, xor or complement gives the rectangle.
         if (mode != CombineModeIntersect && mode != CombineModeExclude)
             InitFromRect(rect);
-        return Ok;
+        return;
     }
     if (!steps.empty()) {
         // Intersect, union and exclude give the same when repeated with the same rectangle. A
@@ -167,10 +170,9 @@ Status GpRegion::Combine(const GpRect& rect, CombineMode mode)
         if (repeatable && last.mode == mode && last.rect.X == rect.X && last.rect.Y == rect.Y
             && last.rect.Width == rect.Width && last.rect.Height == rect.Height
             && last.matrix.IsIdentity())
-            return Ok;
+            return;
     }
     steps.push_back({mode, rect, Affine{}});
-    return Ok;
 }
 
 Status GpRegion::Transform(const Affine& matrix)

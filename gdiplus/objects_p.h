@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The objects behind the flat API's handles. Each keeps the status of its creation and the last
-// status that a call on it failed with; the program never reads them, a debugger can.
+// The objects behind the flat API's handles.
 
 #include <QPainterPath>
 #include <QPen>
 
+#include <cstddef>
 #include <vector>
 
 #include "gdiplus/affine_p.h"
@@ -14,6 +14,12 @@
 #include "gdiplus/gdiplus.h"
 
 GdiplusObjectCounts& LiveObjectCounts();
+
+// The most that a thread's scratch buffers keep from one drawing call to the next. The
+// program's paints need a few kilobytes and allocate nothing after the first; what a far
+// larger call took (a region of many thousand steps, a dotted line across a huge image) is
+// given back once it is done.
+constexpr std::size_t KeptScratchBytes = std::size_t{64} * 1024;
 
 // Keeps the live count of one kind of object.
 template <int GdiplusObjectCounts::*Kind>
@@ -24,11 +30,6 @@ struct LiveObject {
     ~LiveObject() { --(LiveObjectCounts().*Kind); }
 };
 
-struct ObjectStatus {
-    Status creationStatus = Ok;
-    Status lastStatus = Ok;
-};
-
 // The ellipse inscribed in the rectangle (x, y, width, height): one closed figure of a path.
 struct EllipseFigure {
     double x;
@@ -37,13 +38,13 @@ struct EllipseFigure {
     double height;
 };
 
-struct GpMatrix : ObjectStatus, LiveObject<&GdiplusObjectCounts::Matrices> {
+struct GpMatrix : LiveObject<&GdiplusObjectCounts::Matrices> {
     Affine affine;
 
     Status Prepend(const Affine& operation);
 };
 
-struct GpPen : ObjectStatus, LiveObject<&GdiplusObjectCounts::Pens> {
+struct GpPen : LiveObject<&GdiplusObjectCounts::Pens> {
     explicit GpPen(ARGB color, REAL width);
 
     void SetWidth(REAL width);
@@ -62,19 +63,17 @@ private:
     mutable bool qtPenCurrent = false;
 };
 
-struct SolidFill final : GpSolidFill, ObjectStatus, LiveObject<&GdiplusObjectCounts::Brushes> {
+struct SolidFill final : GpSolidFill, LiveObject<&GdiplusObjectCounts::Brushes> {
     explicit SolidFill(ARGB fillColor) : color(fillColor) {}
     ARGB color;
 };
 
-struct GpPath : ObjectStatus, LiveObject<&GdiplusObjectCounts::Paths> {
-    explicit GpPath(FillMode mode) : fillMode(mode) {}
-
-    Status AddEllipse(const EllipseFigure& figure);
+// Its figures fill even-odd, in the one fill mode that GdipCreatePath takes.
+struct GpPath : LiveObject<&GdiplusObjectCounts::Paths> {
+    void AddEllipse(const EllipseFigure& figure);
     Status WorldBounds(GpRect& bounds, const Affine& matrix, REAL penWidth) const;
     const QPainterPath& Outline() const;
 
-    FillMode fillMode;
     std::vector<EllipseFigure> figures;
 
 private:
@@ -90,10 +89,11 @@ struct RegionStep {
     Affine matrix;
 };
 
-struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
-    Status InitFromPath(const GpPath& path);
+struct GpRegion : LiveObject<&GdiplusObjectCounts::Regions> {
+    // Each makes the region its base alone, with no matrix and no step.
+    void InitFromPath(const GpPath& path);
     void InitFromRect(const GpRect& rect);
-    Status Combine(const GpRect& rect, CombineMode mode);
+    void Combine(const GpRect& rect, CombineMode mode);
     Status Transform(const Affine& matrix);
     // Whether the region is nothing as it stands, with no step to evaluate.
     bool IsKnownEmpty() const;
@@ -105,9 +105,12 @@ struct GpRegion : ObjectStatus, LiveObject<&GdiplusObjectCounts::Regions> {
     GpRect baseRect{};
     Affine baseMatrix;
     std::vector<RegionStep> steps;
+
+private:
+    void InitBase(std::vector<EllipseFigure> figures, bool isRect, const GpRect& rect);
 };
 
-struct GpGraphics : ObjectStatus, LiveObject<&GdiplusObjectCounts::Graphics> {
+struct GpGraphics : LiveObject<&GdiplusObjectCounts::Graphics> {
     explicit GpGraphics(QPainter& target) : painter(&target) {}
 
     Status FillRegion(const SolidFill& brush, const GpRegion& region);

@@ -42,7 +42,7 @@ bool MapClip(const Affine& device, const QRect& logical, QRect& clip)
 bool IsSimilarity(const Affine& m)
 {
     const double scale = std::abs(m.m11) + std::abs(m.m12);
-    const double tolerance = 1e-12 * scale;
+    const double tolerance = NegligibleShare * scale;
     if (!(scale > 0.0) || !m.IsFinite())
         return false;
     const bool turn = std::abs(m.m11 - m.m22) <= tolerance && std::abs(m.m12 + m.m21) <= tolerance;
@@ -55,8 +55,10 @@ bool RasterTarget::IsPixelShift(int& offsetX, int& offsetY) const
 {
     if (!device.IsIdentityLinear())
         return false;
+    // A move past the pixel limit would take the image's pixels out of an int's reach once the
+    // fills add it to their coordinates.
     if (device.dx != std::floor(device.dx) || device.dy != std::floor(device.dy)
-        || std::abs(device.dx) > 1e9 || std::abs(device.dy) > 1e9)
+        || std::abs(device.dx) > PixelLimit || std::abs(device.dy) > PixelLimit)
         return false;
     offsetX = static_cast<int>(device.dx);
     offsetY = static_cast<int>(device.dy);

@@ -47,10 +47,21 @@ bool FindRasterTarget(QPainter& painter, RasterTarget& target);
 // scale and a move.
 bool IsSimilarity(const Affine& m);
 
+// How far from the origin the graphics layer takes pixel coordinates: 2^30, far past any image,
+// so that clamping a coordinate to it changes no picture. An int holds it with room for what the
+// fills add to a coordinate (the end of a half-open span, a move into the image), and a double
+// holds a coordinate this large to 2^-22 of a pixel, so that its rounding stays far below one.
+constexpr double PixelLimit = 1 << 30;
+
+// A share of a unit that the graphics layer takes as none, where a matrix or a direction is
+// compared with an exact one: far above the rounding of a few products of doubles (about 1e-16
+// each), and below what a picture could show, as it moves a point by at most 2^30 x 1e-12, a
+// thousandth of a pixel, anywhere within the pixel limit.
+constexpr double NegligibleShare = 1e-12;
+
 inline int ClampToInt(double v)
 {
-    constexpr double limit = 1 << 30;
-    return static_cast<int>(std::clamp(v, -limit, limit));
+    return static_cast<int>(std::clamp(v, -PixelLimit, PixelLimit));
 }
 
 // The smallest and the largest integer on either side of v, without the library's rounding

@@ -13,14 +13,22 @@
 
 namespace {
 
+// The smallest box that holds both, an empty one too: an empty box still has a place, where
+// the rounding of a shape's edges may leave a pixel.
+PixelBox Hull(const PixelBox& a, const PixelBox& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The bounds of what both hold: an empty box holds no pixel and leaves the other as it is.
 PixelBox Unite(const PixelBox& a, const PixelBox& b)
 {
     if (a.IsEmpty())
         return b;
     if (b.IsEmpty())
         return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return Hull(a, b);
 }
 
 PixelBox Intersect(const PixelBox& a, const PixelBox& b)
@@ -101,8 +109,8 @@ int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, Com
     case CombineModeIntersect: {
         if (aCount == 0 || bCount == 0)
             return 0;
-        const Span both{std::max(a->x0, b->x0), std::min(a->x1, b->x1)};
-        if (both.x0 >= both.x1)
+        const Span both = Intersect(*a, *b);
+        if (both.IsEmpty())
             return 0;
         out[0] = both;
         return 1;
@@ -140,27 +148,19 @@ bool IsRow(const Span* spans, int count, int columnBegin, int columnEnd)
     return count == 0 || (columnBegin <= spans[0].x0 && spans[count - 1].x1 <= columnEnd);
 }
 
-// The smallest box that holds both, empty or not.
-PixelBox Hull(const PixelBox& a, const PixelBox& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 // A shape's pixels lie in its box but for the rounding of its edges, a few units in the last
 // place of its coordinates: far less than the pixel of margin these two keep, for boxes within
-// 2^30 pixels of the origin.
-bool Within(const PixelBox& box)
+// the pixel limit.
+bool IsInPixelLimit(const PixelBox& box)
 {
-    constexpr double limit = 1073741824.0;
-    return std::abs(box.left) < limit && std::abs(box.top) < limit && std::abs(box.right) < limit
-        && std::abs(box.bottom) < limit;
+    return std::abs(box.left) < PixelLimit && std::abs(box.top) < PixelLimit
+        && std::abs(box.right) < PixelLimit && std::abs(box.bottom) < PixelLimit;
 }
 
 // Whether the pixels of two shapes with these boxes are surely apart.
 bool Apart(const PixelBox& a, const PixelBox& b)
 {
-    return Within(a) && Within(b)
+    return IsInPixelLimit(a) && IsInPixelLimit(b)
         && (a.right + 1.0 <= b.left || b.right + 1.0 <= a.left || a.bottom + 1.0 <= b.top
             || b.bottom + 1.0 <= a.top);
 }
@@ -168,8 +168,8 @@ bool Apart(const PixelBox& a, const PixelBox& b)
 // Whether every pixel of a shape with the box b surely lies in the box a.
 bool Holds(const PixelBox& a, const PixelBox& b)
 {
-    return Within(a) && Within(b) && a.left + 1.0 <= b.left && b.right + 1.0 <= a.right
-        && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
+    return IsInPixelLimit(a) && IsInPixelLimit(b) && a.left + 1.0 <= b.left
+        && b.right + 1.0 <= a.right && a.top + 1.0 <= b.top && b.bottom + 1.0 <= a.bottom;
 }
 
 bool SameMatrix(const Affine& a, const Affine& b)
@@ -299,6 +299,19 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
     // with one gives at most k + 1 (an exclude that splits a span in two), whatever the mode.
     spanCapacity =
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
+}
+
+std::size_t RegionRows::ScratchBytes() const
+{
+    return ellipses.capacity() * sizeof(Ellipse) + operands.capacity() * sizeof(Operand);
+}
+
+void RegionRows::ReleaseAbove(std::size_t limit)
+{
+    if (ScratchBytes() <= limit)
+        return;
+    std::vector<Ellipse>().swap(ellipses);
+    std::vector<Operand>().swap(operands);
 }
 
 RegionRows::Operand RegionRows::Nothing()
@@ -476,8 +489,9 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
 
     // The pixels of each figure on the row, one interval per figure.
     int intervals = 0;
+    const Ellipse* figures = ellipses.data() + operand.firstEllipse;
     for (int k = 0; k < operand.ellipseCount; ++k) {
-        const Ellipse& e = ellipses[static_cast<std::size_t>(operand.firstEllipse + k)];
+        const Ellipse& e = figures[k];
         const double dy = y - e.cy;
         if (!(std::abs(dy) < e.halfHeight))
             continue;
@@ -592,8 +606,8 @@ public:
             base = heap.data();
         }
         out = base;
-        work = base + capacity;
-        operand = base + 2 * capacity;
+        work = out + capacity;
+        operand = work + capacity;
     }
 
     Span* out;

@@ -6,19 +6,15 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
 #include <vector>
 
 #include "gdiplus/affine_p.h"
 #include "gdiplus/gdiplus.h"
+#include "gdiplus/span_p.h"
 
 class QPainter;
 struct GpRegion;
-
-// The pixels x0..x1-1 of one row.
-struct Span {
-    int x0;
-    int x1;
-};
 
 // Coordinates in the graphics object's pixel space: integer coordinates lie on pixel centres,
 // pixel (i, j) covers [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5].
@@ -48,6 +44,11 @@ public:
     // out and returns their count; a pixel is in when its centre is. work and operand are
     // scratch buffers of SpanCapacity() spans.
     int Row(int y, int columnBegin, int columnEnd, Span* out, Span* work, Span* operand) const;
+
+    // The memory kept for the next Prepare, and how to give it back once it is more than
+    // limit: a region far larger than the program's should not hold its memory for good.
+    std::size_t ScratchBytes() const;
+    void ReleaseAbove(std::size_t limit);
 
 private:
     // An ellipse turned into the quadratic of its inside along a row: with X = x - cx and

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "region/region_scene.h"
 
+#include "gdiplus/gdiplus.h"
+
 namespace {
 
 constexpr ARGB Black = 0xFF000000;
@@ -60,8 +62,9 @@ unsigned FilledScenePieces(int RegionCombine)
 // is still released at the end.
 void PaintRegionScene(HDC dc, const TRegionScene& scene)
 {
-    const REAL cx = static_cast<REAL>(scene.Width / 2);
-    const REAL cy = static_cast<REAL>(scene.Height / 2);
+    // The centre in whole pixels, as the panel's Width div 2 and Height div 2 give it.
+    const REAL cx = static_cast<REAL>(scene.Width / 2);   // NOLINT(bugprone-integer-division)
+    const REAL cy = static_cast<REAL>(scene.Height / 2);  // NOLINT(bugprone-integer-division)
 
     GpGraphics* graphics = nullptr;
     GpPen* pen = nullptr;
@@ -75,7 +78,7 @@ void PaintRegionScene(HDC dc, const TRegionScene& scene)
     GdipCreateSolidFill(SkyBlue, &brush);
     GdipCreatePath(FillModeAlternate, &path);
 
-    GdipAddPathEllipse(path, cx, cy - static_cast<REAL>(EllipseHeight / 2),
+    GdipAddPathEllipse(path, cx, cy - static_cast<REAL>(EllipseHeight) / 2,
                        static_cast<REAL>(EllipseWidth), static_cast<REAL>(EllipseHeight));
     GdipCreateRegionPath(path, &region);
 

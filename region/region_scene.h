@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "gdiplus/gdiplus.h"
+#include "gdiplus/device_context.h"
 
 // The settings that one picture of the region scene is drawn from.
 struct TRegionScene {

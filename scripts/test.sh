@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything (the benchmark too), and runs the whole test suite,
-# the check that the tree is formatted with clang-format included (ctest -L lint); then builds it
-# again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer and runs it once more.
+# the checks with clang-format and clang-tidy included (ctest -L lint); then builds it again with
+# AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer and runs it once more, without
+# the clang-tidy check, which that build does not register: its sources are the same.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -113,7 +113,7 @@ void RemoveTemporaryAndEnd(int signal)
     PictureOutput::RemoveTemporary();
     // The handler was installed to run once; the signal, raised again, now ends the tool as it
     // would have without one.
-    raise(signal);
+    (void)raise(signal);
 }
 
 // Removes the named temporary when a signal ends the tool. A signal that the tool was started

@@ -82,7 +82,7 @@ void PrintError(QString message)
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
     }
-    std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
+    (void)std::fprintf(stderr, "region-demo-render: %s\n", qPrintable(message));
 }
 
 // What the libraries last said. The tool speaks in one line of its own, so their messages are
@@ -103,7 +103,7 @@ class StandardErrorCaught
 public:
     StandardErrorCaught()
     {
-        std::fflush(stderr);
+        (void)std::fflush(stderr);
         Caught = memfd_create("libpng messages", MFD_CLOEXEC);
         if (Caught < 0)
             return;
@@ -126,7 +126,7 @@ public:
     {
         if (SavedStandardError < 0)
             return;
-        std::fflush(stderr);
+        (void)std::fflush(stderr);
         dup2(SavedStandardError, STDERR_FILENO);
         close(SavedStandardError);
         SavedStandardError = -1;
@@ -372,7 +372,7 @@ int main(int argc, char** argv)
         return ExitBadArguments;
     }
     if (options->Help) {
-        std::fputs(Usage, stdout);
+        (void)std::fputs(Usage, stdout);  // FinishStandardOutput reports a failed write
         return FinishStandardOutput();
     }
     if (options->Version) {
@@ -382,8 +382,8 @@ int main(int argc, char** argv)
 
     // A reader that goes away, or a file past the size limit (ulimit -f), is a failed write,
     // reported like any other, not a silent end or a core.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     qInstallMessageHandler(KeepLibraryMessage);
     std::set_new_handler(AllocationFailed);
 

@@ -21,9 +21,13 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
     InstallAccessibleInterfaces();
 }
 
+// The control leaves its parent's list itself, not through SetParent, an override of which
+// would not run here and which may throw; the widget goes with DestroyWidget.
 TControl::~TControl()
 {
-    SetParent(nullptr);
+    if (FParent != nullptr)
+        FParent->RemoveControl(this);
+    FParent = nullptr;
     DestroyWidget();
 }
 
@@ -417,7 +421,7 @@ TCustomControl::TCustomControl(TComponent* AOwner)
     : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>())
 {
     SetWidget(new CustomControlSurface(this));
-    ControlStyleChanged();
+    ApplyOpacity();
 }
 
 TCustomControl::~TCustomControl()
@@ -430,9 +434,14 @@ void TCustomControl::ColorChanged()
     ControlStyleChanged();
 }
 
+void TCustomControl::ControlStyleChanged()
+{
+    ApplyOpacity();
+}
+
 // Opaque unless the parent's background is to show through: then Qt paints the parent
 // first and the fill is left out.
-void TCustomControl::ControlStyleChanged()
+void TCustomControl::ApplyOpacity()
 {
     const bool transparent =
         ControlStyle().Contains(csParentBackground) && !ControlStyle().Contains(csOpaque);
@@ -444,7 +453,7 @@ void TCustomControl::ControlStyleChanged()
 void TCustomControl::PaintCycle(QPaintEvent* Event)
 {
     ++FPaintCount;
-    const QRegion area = Event->region();
+    const QRegion& area = Event->region();
     {
         QPainter painter(Widget());
         painter.setClipRegion(area);

@@ -128,6 +128,11 @@ protected:
     void SetWidget(QWidget* Widget);
     void DestroyWidget();
 
+    // Hooks that follow a change once the control is made. A constructor applies its class's
+    // own first state without them: in C++ a constructor or a destructor reaches no override of
+    // a class derived from its own, so a hook called there would skip the next control's. The
+    // lint test's clang-analyzer-optin.cplusplus.VirtualCall check keeps every constructor and
+    // destructor of the tree to that.
     virtual void ColorChanged() {}
     virtual void ControlStyleChanged() {}
     virtual void CaptionChanged() {}
@@ -251,6 +256,9 @@ private:
     friend struct ControlAccess;
 
     void PaintCycle(QPaintEvent* Event);
+    // The widget's opacity, from the control style: what the constructor and
+    // ControlStyleChanged apply.
+    void ApplyOpacity();
 
     std::unique_ptr<TCanvas> FCanvas;
     int FPaintCount = 0;

@@ -13,7 +13,7 @@ namespace {
 
 int DispatchDepth = 0;
 
-QString ExceptionText(std::exception_ptr Failure)
+QString ExceptionText(const std::exception_ptr& Failure)
 {
     try {
         std::rethrow_exception(Failure);

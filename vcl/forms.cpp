@@ -147,7 +147,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), FFont(std::make_unique<T
     window->resize(320, 240);
     FFont->OnChange = [this] { Widget()->setFont(FFont->ToQFont()); };
     Widget()->setFont(FFont->ToQFont());
-    ColorChanged();
+    ApplyColor();
     SetBorderIcons(FBorderIcons);
     if (Application != nullptr)
         Widget()->setWindowIcon(QApplication::windowIcon());
@@ -208,6 +208,11 @@ void TForm::DoCreate()
 }
 
 void TForm::ColorChanged()
+{
+    ApplyColor();
+}
+
+void TForm::ApplyColor()
 {
     QPalette palette = Widget()->palette();
     palette.setColor(QPalette::Window, ColorToQColor(Color()));

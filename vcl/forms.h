@@ -68,6 +68,9 @@ private:
     friend class FormWindow;
     class TerminationSignals;
 
+    // The window's background in the form's colour: what the constructor and ColorChanged
+    // apply.
+    void ApplyColor();
     void FirstShow();
     void Centre();
     void FocusFirstTabStop();

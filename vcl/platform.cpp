@@ -86,18 +86,20 @@ void WarnOfMissingFaces(TFontCharset Charset, const String& Package)
                        "texts show as empty boxes; install the Debian package %2\n")
             .arg(QCoreApplication::applicationName(), Package)
             .toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    (void)std::fflush(stderr);
 }
 
 // The controls that already have the name, anywhere under the application object.
-void NameControls(TComponent* Owner, const String& ComponentName, const String& AccessibleName)
+void NameControls(TComponent& Owner, const String& ComponentName, const String& AccessibleName)
 {
-    for (int i = 0; i < Owner->ComponentCount(); ++i) {
-        TComponent* component = Owner->Components(i);
-        auto* control = dynamic_cast<TControl*>(component);
+    for (int i = 0; i < Owner.ComponentCount(); ++i) {
+        TComponent& component = *Owner.Components(i);
+        auto* control = dynamic_cast<TControl*>(&component);
         if (control != nullptr && control->Name().compare(ComponentName, Qt::CaseInsensitive) == 0)
             control->SetAccessibleName(AccessibleName);
+        // The list holds no null pointer; the analyzer takes the failed cast above for one.
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
         NameControls(component, ComponentName, AccessibleName);
     }
 }
@@ -132,7 +134,7 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
         return;
     Facts().AccessibleNames[ComponentName] = AccessibleName;
     if (Application != nullptr)
-        NameControls(Application, ComponentName, AccessibleName);
+        NameControls(*Application, ComponentName, AccessibleName);
 }
 
 void SetPreloadFonts(bool Preload)

@@ -28,7 +28,7 @@ std::string KiB(rlim_t Bytes)
 
 std::string MiB(rlim_t Bytes)
 {
-    return std::to_string(Bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(Bytes / (rlim_t{1024} * 1024)) + " MiB";
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QStrin
     // Nothing of the program runs yet, and Qt's half-made application object must not be torn
     // down: the process ends here, without the exit handlers.
     const QByteArray line = Diagnosis(*State, Text).toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    (void)std::fflush(stderr);
     ::_exit(1);
 }
 

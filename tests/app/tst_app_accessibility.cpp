@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "gdiplus/gdiplus.h"
 #include "region/region_description.h"
 #include "region/region_panel.h"
 #include "tests/support/app_fixtures.h"

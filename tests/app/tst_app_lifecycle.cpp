@@ -52,7 +52,7 @@ void TestAppLifecycle::startupAndShutdownOrder()
     // The program is started as from a terminal, where the three signals end a process; the
     // test runner may have been started with some of them ignored.
     for (int caught : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(caught, SIG_DFL);
+        (void)std::signal(caught, SIG_DFL);
     std::vector<std::string> log;
     int shutdowns = 0;
     bool paintedOutsideGdiplus = false;
@@ -98,7 +98,7 @@ void TestAppLifecycle::startupAndShutdownOrder()
             if (signal == 0)
                 Form1->Close();
             else
-                std::raise(signal);
+                (void)std::raise(signal);
         };
         if (!messageBox) {
             QTimer::singleShot(0, QCoreApplication::instance(), end);

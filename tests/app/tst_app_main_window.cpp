@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "gdiplus/diagnostics.h"
-#include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"
@@ -70,7 +67,7 @@ public:
     }
 
 private:
-    void Wrap(Vcl::TNotifyEvent& event, std::string name)
+    void Wrap(Vcl::TNotifyEvent& event, const std::string& name)
     {
         event = [this, inner = event, name](Vcl::TObject* sender) {
             inner(sender);

@@ -18,7 +18,6 @@
 
 #include "app/main_window.h"
 #include "gdiplus/diagnostics.h"
-#include "gdiplus/gdiplus.h"
 #include "region/region_panel.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/app_test_main.h"

@@ -16,6 +16,7 @@
 
 #include <X11/Xlib.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 namespace {
@@ -40,7 +41,7 @@ class TestAppProcess : public QObject
         environment.insert(Environment);
         StartChild(program, programPath, {}, environment, [SetUp] {
             for (int signal : {SIGTERM, SIGINT, SIGHUP})
-                std::signal(signal, SIG_DFL);
+                (void)std::signal(signal, SIG_DFL);
             SetUp();
         });
     }

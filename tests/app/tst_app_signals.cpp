@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 namespace {
@@ -39,7 +40,7 @@ class TestAppSignals : public QObject
         program.setProcessChannelMode(Channels);  // its warnings belong here
         StartChild(program, programPath, {}, desktop.Environment(), [Ignored] {
             for (int signal : {SIGTERM, SIGINT, SIGHUP})
-                std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
+                (void)std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
         });
         if (!program.waitForStarted(WaitMs))
             return std::nullopt;

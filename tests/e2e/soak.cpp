@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "tests/e2e/e2e_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 // Last: Xlib's macros clash with Qt's headers.
@@ -299,7 +300,7 @@ void Soak::run(long events)
             const QSize size = clientSize();
             std::printf("soak: %ld events, %.1f s, window %dx%d, resident memory %ld KiB\n", event,
                         elapsed.elapsed() / 1000.0, size.width(), size.height(), rss);
-            std::fflush(stdout);
+            (void)std::fflush(stdout);
         }
     }
     event = events;
@@ -361,28 +362,28 @@ int main(int argc, char* argv[])
         else
             ok = false;
         if (!ok || events < 0) {
-            std::fprintf(stderr,
-                         "usage: %s --program PATH [--events N] [--seed S]\n"
-                         "  (REGION_DEMO may name the program instead of --program)\n",
-                         qPrintable(arguments.front()));
+            (void)std::fprintf(stderr,
+                               "usage: %s --program PATH [--events N] [--seed S]\n"
+                               "  (REGION_DEMO may name the program instead of --program)\n",
+                               qPrintable(arguments.front()));
             return 2;
         }
     }
     if (programPath.isEmpty()) {
-        std::fprintf(stderr, "soak: name the program with --program PATH or REGION_DEMO\n");
+        (void)std::fprintf(stderr, "soak: name the program with --program PATH or REGION_DEMO\n");
         return 2;
     }
 
     std::printf("soak: seed %llu, %ld events\n", static_cast<unsigned long long>(seed), events);
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     try {
         Soak soak(programPath, seed);
         soak.start();
         soak.run(events);
         soak.finish();
     } catch (const Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "soak: FAIL: %s\n", qPrintable(failure.message));
+        (void)std::fflush(stdout);
+        (void)std::fprintf(stderr, "soak: FAIL: %s\n", qPrintable(failure.message));
         return 1;
     }
     return 0;

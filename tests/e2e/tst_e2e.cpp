@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/x_desktop.h"
 
 // Last: Xlib's macros clash with Qt's headers.

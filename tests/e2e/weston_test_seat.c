@@ -21,7 +21,7 @@
 // Anything else is answered with "error ...". The socket lives in the compositor's private
 // runtime folder; whoever can reach it can type into every client, as with any test seat.
 
-#define _GNU_SOURCE  // accept4
+#define _GNU_SOURCE  // accept4; NOLINT(bugprone-reserved-identifier): the C library's own switch
 #include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
 
@@ -151,13 +151,13 @@ static void handle_request(struct test_seat* ts, char* request)
             struct weston_surface* surface = weston_desktop_surface_get_surface(window);
             struct weston_keyboard* keyboard = weston_seat_get_keyboard(&ts->seat);
             char answer[2048];
-            snprintf(answer, sizeof answer, "window %d %d %d %d %d\t", (int)view->geometry.x,
-                     (int)view->geometry.y, surface->width, surface->height,
-                     keyboard && keyboard->focus == surface ? 1 : 0);
+            (void)snprintf(answer, sizeof answer, "window %d %d %d %d %d\t", (int)view->geometry.x,
+                           (int)view->geometry.y, surface->width, surface->height,
+                           keyboard && keyboard->focus == surface ? 1 : 0);
             append_field(answer, sizeof answer - 2, weston_desktop_surface_get_title(window));
-            strcat(answer, "\t");
+            strcat(answer, "\t");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): room kept
             append_field(answer, sizeof answer - 2, weston_desktop_surface_get_app_id(window));
-            strcat(answer, "\n");
+            strcat(answer, "\n");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): room kept
             reply(ts, answer);
         }
     } else {
@@ -249,8 +249,9 @@ WL_EXPORT int wet_module_init(struct weston_compositor* compositor, int* argc, c
         return -1;
     ts->compositor = compositor;
     ts->client_fd = -1;
-    strcpy(ts->path, path);
-    strcpy(address.sun_path, path);
+    // Both hold the path, whose length was checked against the smaller.
+    strcpy(ts->path, path);          // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+    strcpy(address.sun_path, path);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
 
     ts->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (ts->listen_fd < 0 || bind(ts->listen_fd, (struct sockaddr*)&address, sizeof address) != 0

@@ -42,9 +42,9 @@ namespace {
 {
     va_list args;
     va_start(args, format);
-    std::fputs("gdiplus_fuzzer: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    (void)std::fputs("gdiplus_fuzzer: ", stderr);
+    (void)std::vfprintf(stderr, format, args);
+    (void)std::fputc('\n', stderr);
     va_end(args);
     std::abort();
 }
@@ -281,18 +281,18 @@ public:
     {
         if (image.isNull())
             return;
-        const int depth = image.depth() / 8;
+        const std::size_t depth = static_cast<std::size_t>(image.depth()) / 8;
         for (int y = 0; y < image.height(); ++y) {
             const char* line = reinterpret_cast<const char*>(image.constScanLine(y));
-            int left = image.width();
-            int right = image.width();
+            auto left = static_cast<std::size_t>(image.width());
+            auto right = left;
             if (y >= drawable.top() && y <= drawable.bottom()) {
-                left = drawable.left();
-                right = drawable.right() + 1;
+                left = static_cast<std::size_t>(drawable.left());
+                right = static_cast<std::size_t>(drawable.right()) + 1;
             }
             if (std::memcmp(line, background.constData(), left * depth) != 0
                 || std::memcmp(line + right * depth, background.constData() + right * depth,
-                               (image.width() - right) * depth)
+                               (static_cast<std::size_t>(image.width()) - right) * depth)
                     != 0)
                 Fault("drew outside the clip in row %d of a %dx%d image (format %d)", y,
                       image.width(), image.height(), static_cast<int>(image.format()));
@@ -688,7 +688,7 @@ private:
         // The painter closes while graphics objects may still hold it: they must refuse to draw.
         case EndPaint:
             if (Tracing())
-                std::fputs("the painter ends\n", stderr);
+                (void)std::fputs("the painter ends\n", stderr);
             target.End();
             break;
         case OpCount: break;
@@ -699,7 +699,7 @@ private:
     void Expect(const char* call, Status status, bool invalid) const
     {
         if (Tracing())
-            std::fprintf(stderr, "%s -> %d\n", call, static_cast<int>(status));
+            (void)std::fprintf(stderr, "%s -> %d\n", call, static_cast<int>(status));
         if (status < Ok || status > GdiplusNotInitialized)
             Fault("%s returned %d, which is no status", call, static_cast<int>(status));
         if (!running && status != GdiplusNotInitialized)
@@ -792,7 +792,7 @@ private:
         Status expected = Ok;
         const std::uint8_t choice = in.Byte() % 8;
         if (Tracing() && choice < 2)
-            std::fputs("GdiplusShutdown\n", stderr);
+            (void)std::fputs("GdiplusShutdown\n", stderr);
         switch (choice) {
         case 0:
             if (!tokens.empty()) {
@@ -830,7 +830,7 @@ private:
             break;
         }
         if (Tracing())
-            std::fprintf(stderr, "GdiplusStartup -> %d\n", static_cast<int>(status));
+            (void)std::fprintf(stderr, "GdiplusStartup -> %d\n", static_cast<int>(status));
         if (status != expected)
             Fault("GdiplusStartup returned %d where %d was due", static_cast<int>(status),
                   static_cast<int>(expected));

@@ -143,6 +143,8 @@ private slots:
     void regionIsSeparateFromPath();
     void liveCountsPerKind();
     void liveCountsBackToZeroAfterPaints();
+    void scratchKeptIsBounded_data();
+    void scratchKeptIsBounded();
 };
 
 void TestGdiplusApi::startupArguments_data()
@@ -303,7 +305,7 @@ void TestGdiplusApi::badCalls_data()
     QTest::addColumn<Call>("call");
     QTest::addColumn<int>("expected");
 
-    auto row = [](const char* name, Status expected, Call call) {
+    auto row = [](const char* name, Status expected, const Call& call) {
         QTest::newRow(name) << call << int(expected);
     };
     static GpRect rect{0, 0, 10, 10};
@@ -697,6 +699,78 @@ void TestGdiplusApi::liveCountsBackToZeroAfterPaints()
             }
         }
     }
+}
+
+using Drawing = std::function<void(QPainter&)>;
+Q_DECLARE_METATYPE(Drawing)
+
+void TestGdiplusApi::scratchKeptIsBounded_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Drawing>("drawing");
+    QTest::addColumn<bool>("keepsItsOwn");
+
+    // At 150 %, where the dotted lines take their scaled path and its scratch.
+    QTest::newRow("the program's scene, scaled") << QSize(486, 354) << Drawing([](QPainter& p) {
+        p.scale(1.5, 1.5);
+        HDC__ dc(p);
+        PaintRegionScene(&dc, TRegionScene{324, 236, 30, 2, true});
+    }) << true;
+    QTest::newRow("a scaled dotted line 30,000 pixels long")
+        << QSize(30000, 4) << Drawing([](QPainter& p) {
+               p.scale(1.5, 1.5);
+               HDC__ dc(p);
+               GpGraphics* graphics = nullptr;
+               GpPen* pen = nullptr;
+               GdipCreateFromHDC(&dc, &graphics);
+               GdipCreatePen1(0xFF000000, 1.0f, UnitWorld, &pen);
+               GdipSetPenDashStyle(pen, DashStyleDot);
+               QCOMPARE(GdipDrawLine(graphics, pen, 0.0f, 1.0f, 20000.0f, 1.0f), Ok);
+               GdipDeletePen(pen);
+               GdipDeleteGraphics(graphics);
+           })
+        << false;
+    // A xor keeps every step, and one rectangle keeps every row at a span or two.
+    QTest::newRow("a region of 100,000 steps") << QSize(8, 8) << Drawing([](QPainter& p) {
+        HDC__ dc(p);
+        GpGraphics* graphics = nullptr;
+        GpPath* path = nullptr;
+        GpRegion* region = nullptr;
+        GpSolidFill* brush = nullptr;
+        GdipCreateFromHDC(&dc, &graphics);
+        GdipCreatePath(FillModeAlternate, &path);
+        GdipAddPathEllipse(path, 0.0f, 0.0f, 6.0f, 6.0f);
+        GdipCreateRegionPath(path, &region);
+        const GpRect rect{2, 2, 4, 4};
+        for (int k = 0; k < 100000; ++k)
+            GdipCombineRegionRectI(region, &rect, CombineModeXor);
+        GdipCreateSolidFill(0xFF87CEEB, &brush);
+        QCOMPARE(GdipFillRegion(graphics, brush, region), Ok);
+        GdipDeleteBrush(brush);
+        GdipDeleteRegion(region);
+        GdipDeletePath(path);
+        GdipDeleteGraphics(graphics);
+    }) << false;
+}
+
+// What a drawing call leaves in the thread's scratch for the next is bounded: the program's
+// paints keep theirs, so that they allocate nothing after the first, and a far larger call
+// gives its memory back once done.
+void TestGdiplusApi::scratchKeptIsBounded()
+{
+    QFETCH(QSize, size);
+    QFETCH(Drawing, drawing);
+    QFETCH(bool, keepsItsOwn);
+
+    GdiplusSession session;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawing(painter);
+    const std::size_t kept = GdiplusScratchBytes();
+    QVERIFY2(kept <= KeptScratchBytes, qPrintable(QStringLiteral("%1 bytes kept").arg(kept)));
+    if (keepsItsOwn)
+        QVERIFY(kept > 0);
 }
 
 QTEST_GUILESS_MAIN(TestGdiplusApi)

@@ -180,6 +180,7 @@ private slots:
     void stepsKept();
     void shortenedStepsFillLikeEveryStep_data();
     void shortenedStepsFillLikeEveryStep();
+    void regionMadeAgainIsItsBaseAlone();
 
 private:
     GdiplusSession session;
@@ -796,7 +797,7 @@ void TestGdiplusRaster::figuresFillEvenOdd()
     std::uniform_int_distribution<int> corner(-10, 100);
     std::uniform_int_distribution<int> size(0, 90);
     for (int round = 0; round < 60; ++round) {
-        GpPath path(FillModeAlternate);
+        GpPath path;
         const int figures = 1 + round % 40;
         for (int k = 0; k < figures; ++k) {
             if (k > 0 && random() % 5 == 0) {
@@ -821,7 +822,7 @@ void TestGdiplusRaster::figuresFillEvenOdd()
 
         std::vector<RegionRows> each(path.figures.size());
         for (std::size_t k = 0; k < each.size(); ++k) {
-            GpPath one(FillModeAlternate);
+            GpPath one;
             one.AddEllipse(path.figures[k]);
             GpRegion region;
             region.InitFromPath(one);
@@ -920,7 +921,7 @@ void TestGdiplusRaster::stepsKept()
     QFETCH(int, steps);
     QFETCH(bool, nothing);
 
-    GpPath path(FillModeAlternate);
+    GpPath path;
     path.AddEllipse({0.0, 0.0, 60.0, 40.0});
     GpRegion region;
     region.InitFromPath(path);
@@ -965,7 +966,7 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
         switch (round % 4) {
         case 0:
         case 1: {
-            GpPath path(FillModeAlternate);
+            GpPath path;
             path.AddEllipse({5.0, 5.0, 50.0, 40.0});
             if (round % 4 == 1)
                 path.AddEllipse({15.0, 10.0, 20.0, 20.0});
@@ -992,7 +993,7 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
             const CombineMode mode =
                 stepModes.empty() || random() % 2 ? pick(modes) : stepModes.back();
             const GpRect rect = pick(pool);
-            QCOMPARE(region.Combine(rect, mode), Ok);
+            region.Combine(rect, mode);
             everyStep.steps.push_back({mode, rect, Affine{}});
             GpRegion operand;
             operand.InitFromRect(rect);
@@ -1023,6 +1024,41 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
                                         .arg(prepared == &rows ? "" : ", every step kept")
                                         .arg(Text(actual), Text(expected))));
             }
+        }
+    }
+}
+
+// Made again from a path or a rectangle, a region is that base alone, whatever it was and
+// whatever steps and turns it had: it has the rows of one made afresh.
+void TestGdiplusRaster::regionMadeAgainIsItsBaseAlone()
+{
+    GpPath path;
+    path.AddEllipse({5.0, 5.0, 50.0, 40.0});
+    const std::pair<const char*, RegionScript> bases[] = {
+        {"path", [&](GpRegion& region) { region.InitFromPath(path); }},
+        {"rectangle",
+         [](GpRegion& region) {
+             region.InitFromRect({10, 10, 40, 30});
+         }},
+    };
+    for (const auto& [before, first] : bases) {
+        for (const auto& [after, init] : bases) {
+            GpRegion fresh;
+            init(fresh);
+            GpRegion again;
+            first(again);
+            again.Combine({20, 0, 10, 60}, CombineModeXor);
+            QCOMPARE(again.Transform(Affine::Rotation(30.0)), Ok);
+            init(again);
+            RegionRows want;
+            want.Prepare(fresh, Affine{});
+            RegionRows got;
+            got.Prepare(again, Affine{});
+            const QString what = QStringLiteral("%1 made again from a %2").arg(before, after);
+            QVERIFY2(SameBounds(got.Bounds(), want.Bounds()), qPrintable(what));
+            for (int y = -20; y < 80; ++y)
+                QVERIFY2(Same(RowOf(got, y, -50, 150), RowOf(want, y, -50, 150)),
+                         qPrintable(QStringLiteral("%1: row %2").arg(what).arg(y)));
         }
     }
 }

@@ -175,7 +175,7 @@ const char* ZoneName(Zone zone)
 // What the stroker does with pixel x of a row cut into the zones.
 Zone ZoneIn(const RowZones& zones, int x)
 {
-    const auto in = [x](const Run& run) { return !run.IsEmpty() && run.x0 <= x && x <= run.x1; };
+    const auto in = [x](const Span& span) { return span.x0 <= x && x < span.x1; };
     if (!in(zones.touched) || in(zones.missed))
         return Zone::Untouched;
     return in(zones.full) && !in(zones.hole) ? Zone::Filled : Zone::Weighed;
@@ -544,7 +544,8 @@ void TestGdiplusStroke::scaledDottedLineCoversItsArea()
     const double end = horizontal ? line.x2() : line.y2();
     const double direction = end > start ? 1.0 : -1.0;
     QVector<QRectF> dots;
-    for (double t = 0.0; t <= std::abs(end - start) + 0.5; t += 2.0) {
+    for (int dot = 0; 2.0 * dot <= std::abs(end - start) + 0.5; ++dot) {
+        const double t = 2.0 * dot;
         const double a = start + direction * std::max(t - 0.5, 0.0);
         const double b = start + direction * std::min(t + 0.5, std::abs(end - start));
         const double lo = std::min(a, b);
@@ -565,7 +566,7 @@ void TestGdiplusStroke::scaledDottedLineCoversItsArea()
                 const QRectF both = dot & QRectF(x, y, 1, 1);
                 covered += both.width() * both.height();
             }
-            const int want = 255 - static_cast<int>(covered * 255.0 + 0.5);
+            const int want = 255 - static_cast<int>(std::lround(covered * 255.0));
             const int got = qRed(image.pixel(x, y));
             if (std::abs(got - want) > 1 && faults++ == 0)
                 first =

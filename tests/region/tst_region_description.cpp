@@ -21,7 +21,8 @@ namespace {
 
 constexpr int Width = 324;
 constexpr int Height = 236;
-const QPointF Centre(Width / 2, Height / 2);
+// In whole pixels, as the scene takes it.
+const QPointF Centre(Width / 2, Height / 2);  // NOLINT(bugprone-integer-division)
 
 QImage Render(int angle, int choice, bool whole)
 {

@@ -112,8 +112,9 @@ public:
     QImage DiffImage(const QImage& image) const;
 
 private:
-    double Cx() const { return S.Width / 2; }
-    double Cy() const { return S.Height / 2; }
+    // In whole pixels, as the scene takes them.
+    double Cx() const { return S.Width / 2; }   // NOLINT(bugprone-integer-division)
+    double Cy() const { return S.Height / 2; }  // NOLINT(bugprone-integer-division)
 
     // Maps a picture point back to where it was before the turn.
     QPointF Unturn(double x, double y) const;

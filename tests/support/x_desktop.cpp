@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 // A request about a window that has just gone away must fail that request, not end the test as
@@ -88,7 +90,7 @@ QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
     XSetErrorHandler(ReportXError);
 
     if (!Resources.isEmpty()) {
-        if (const QString failure = MergeResources(Resources); !failure.isEmpty())
+        if (QString failure = MergeResources(Resources); !failure.isEmpty())
             return failure;
     }
 

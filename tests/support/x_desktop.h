@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -18,10 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/child_process.h"
-
 // Xlib's own names, without its header: its macros clash with Qt's headers included after it.
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 using XWindow = unsigned long;
 using XAtom = unsigned long;
 

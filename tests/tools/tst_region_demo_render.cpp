@@ -849,7 +849,7 @@ void TestRegionDemoRender::failsCleanlyWithoutMemory()
     // The least limit, to 64 KiB, within which a render of SIZE succeeds.
     const auto least = [&](const QString& size) -> qint64 {
         qint64 failing = 0;
-        qint64 enough = 8 * 1024 * 1024;
+        qint64 enough = qint64{8} * 1024 * 1024;
         if (runWithin(enough, size).ExitCode != 0)
             return -1;
         while (enough - failing > 64) {

@@ -30,6 +30,41 @@ private:
     int& FDestroyed;
 };
 
+// Count the hooks that reach them, and pass each on as a control's override does.
+class THookedPanel : public Vcl::TPanel
+{
+public:
+    using Vcl::TPanel::TPanel;
+    int ColorChanges = 0;
+    int StyleChanges = 0;
+
+protected:
+    void ColorChanged() override
+    {
+        ++ColorChanges;
+        Vcl::TPanel::ColorChanged();
+    }
+    void ControlStyleChanged() override
+    {
+        ++StyleChanges;
+        Vcl::TPanel::ControlStyleChanged();
+    }
+};
+
+class THookedForm : public Vcl::TForm
+{
+public:
+    using Vcl::TForm::TForm;
+    int ColorChanges = 0;
+
+protected:
+    void ColorChanged() override
+    {
+        ++ColorChanges;
+        Vcl::TForm::ColorChanged();
+    }
+};
+
 struct ShownForm {
     std::unique_ptr<Vcl::TForm> Form = std::make_unique<Vcl::TForm>(nullptr);
 
@@ -64,6 +99,7 @@ private slots:
     void tabCyclesTabStopsInOrder();
     void firstTabStopFocusedWhenWindowActivates();
     void controlWithoutParentIsNotShown();
+    void hooksFollowEveryChangeAfterConstruction();
 };
 
 void TestVclControls::sets()
@@ -291,6 +327,30 @@ void TestVclControls::controlWithoutParentIsNotShown()
     QVERIFY(Vcl::ControlWidget(*panel)->isVisible());
     panel->SetParent(nullptr);
     QVERIFY(!Vcl::ControlWidget(*panel)->isVisible());
+}
+
+// No constructor calls a hook, which would skip a derived control's override: each applies its
+// first state itself, and an override hears of every change after that.
+void TestVclControls::hooksFollowEveryChangeAfterConstruction()
+{
+    THookedForm form(nullptr);
+    auto* panel = new THookedPanel(&form);
+    QWidget* window = Vcl::ControlWidget(form);
+    QWidget* surface = Vcl::ControlWidget(*panel);
+    QCOMPARE(form.ColorChanges, 0);
+    QCOMPARE(panel->ColorChanges, 0);
+    QCOMPARE(panel->StyleChanges, 0);
+    QCOMPARE(window->palette().color(QPalette::Window), Vcl::ColorToQColor(Vcl::clBtnFace));
+    QVERIFY(!surface->testAttribute(Qt::WA_OpaquePaintEvent));  // the parent's background shows
+
+    form.SetColor(Vcl::clWhite);
+    QCOMPARE(form.ColorChanges, 1);
+    QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::white));
+    panel->SetParentBackground(false);
+    QCOMPARE(panel->StyleChanges, 1);
+    QVERIFY(surface->testAttribute(Qt::WA_OpaquePaintEvent));
+    panel->SetColor(Vcl::clWhite);
+    QCOMPARE(panel->ColorChanges, 1);
 }
 
 VCL_TEST_MAIN(TestVclControls)
