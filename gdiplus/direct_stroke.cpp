@@ -6,6 +6,7 @@
 
 #include "gdiplus/band_p.h"
 #include "gdiplus/objects_p.h"
+#include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
 
 namespace {
@@ -349,32 +350,20 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
             ? Overlap(c, across - half, across + half)
             : (across - half <= c && c < across + half ? 1.0 : 0.0);
 
-    const quint32 color = pen.color;
-    const auto plot = [color](quint32& pixel, double share) {
-        const int coverage = static_cast<int>(share * 255.0 + 0.5);
-        if (coverage > 0)
-            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
-    };
-    // Row by row through the image, whichever way the line runs; the shares' indices cover
-    // only pixels inside the clip.
-    const std::size_t alongCount = along.size();
-    const std::size_t crossCount = crossing.size();
+    // Row by row through the image, whichever way the line runs, each pixel's share the
+    // product of its two; the shares' indices cover only pixels inside the clip.
+    const int alongCount = static_cast<int>(along.size());
+    const int crossCount = static_cast<int>(crossing.size());
     if (horizontal) {
-        for (std::size_t c = 0; c < crossCount; ++c) {
-            if (!(crossing[c] > 0.0))
-                continue;
-            quint32* row = target.Row(cross0 + static_cast<int>(c)) + along0;
-            for (std::size_t a = 0; a < alongCount; ++a)
-                plot(row[a], crossing[c] * along[a]);
-        }
+        for (int c = 0; c < crossCount; ++c)
+            if (crossing[static_cast<std::size_t>(c)] > 0.0)
+                BlendShares(target.Row(cross0 + c) + along0, along.data(),
+                            crossing[static_cast<std::size_t>(c)], alongCount, pen.color);
     } else {
-        for (std::size_t a = 0; a < alongCount; ++a) {
-            if (!(along[a] > 0.0))
-                continue;
-            quint32* row = target.Row(along0 + static_cast<int>(a)) + cross0;
-            for (std::size_t c = 0; c < crossCount; ++c)
-                plot(row[c], crossing[c] * along[a]);
-        }
+        for (int a = 0; a < alongCount; ++a)
+            if (along[static_cast<std::size_t>(a)] > 0.0)
+                BlendShares(target.Row(along0 + a) + cross0, crossing.data(),
+                            along[static_cast<std::size_t>(a)], crossCount, pen.color);
     }
 }
 
