@@ -117,7 +117,117 @@ public:
         return true;
     }
 
+    // An upright rectangle about (cx, cy): the distance of pixel (x, y) is the larger of its
+    // column's a(x) = |x - cx| - columnHalf and its row's b(y) = |y - cy| - rowHalf, the same
+    // doubles as the turned rectangle's distance gives with the axes along the pixels'. Along a
+    // row, the pixels with a(x) <= b(y) are an interval about cx that takes the row's coverage,
+    // and every other pixel takes its column's, which is worked out once for the few columns
+    // about the two sides where it is not zero:
+    //
+    //   columns:   | side |         middle          | side |
+    //   b(y) row:  |ca ca |  b  b  b  b  b  b  b  b | ca ca|    (pixels with a(x) <= b get b)
+    //
+    // So no pixel's distance is worked out in a row. Fails, drawing nothing, where the sides'
+    // coverages take more runs than it keeps on the stack.
+    bool DrawUpright(double cx, double cy, double columnHalf, double rowHalf) const
+    {
+        // Beyond this distance the pen touches no pixel, with a pixel to spare for rounding.
+        const double reach = halfWidth + PixelReach + 1.0;
+        const QRect& clip = target.clip;
+        const auto columnDistance = [&](int x) { return std::abs(x - cx) - columnHalf; };
+
+        // The columns about the two sides, in order, cut into runs of one coverage; columns
+        // outside them lie at least the reach from both sides, where the pen covers nothing.
+        Run left =
+            Clipped({CeilToInt(cx - columnHalf - reach), FloorToInt(cx - columnHalf + reach)});
+        Run right =
+            Clipped({CeilToInt(cx + columnHalf - reach), FloorToInt(cx + columnHalf + reach)});
+        if (!left.IsEmpty() && !right.IsEmpty() && right.x0 <= left.x1 + 1) {
+            left = {left.x0, std::max(left.x1, right.x1)};
+            right = {1, 0};
+        }
+        SideRun sides[MaxSideRuns];
+        int sideCount = 0;
+        for (const Run& window : {left, right})
+            for (int x = window.x0; x <= window.x1; ++x) {
+                const int coverage = CoverageAt(columnDistance(x));
+                if (coverage == 0)
+                    continue;
+                if (sideCount > 0 && sides[sideCount - 1].coverage == coverage
+                    && sides[sideCount - 1].x1 + 1 == x) {
+                    sides[sideCount - 1].x1 = x;
+                    continue;
+                }
+                if (sideCount == MaxSideRuns)
+                    return false;
+                sides[sideCount++] = {x, x, coverage};
+            }
+
+        const int y0 = std::max(clip.top(), CeilToInt(cy - rowHalf - reach));
+        const int y1 = std::min(clip.bottom(), FloorToInt(cy + rowHalf + reach));
+        for (int y = y0; y <= y1; ++y) {
+            const double b = std::abs(y - cy) - rowHalf;
+            quint32* row = target.Row(y);
+            if (b <= -reach) {
+                // Deep inside: the middle is untouched and lies between the sides, whose
+                // columns all lie nearer than the reach to a side.
+                for (int k = 0; k < sideCount; ++k)
+                    PaintRun(row, {sides[k].x0, sides[k].x1}, sides[k].coverage);
+                continue;
+            }
+            // The middle: a(x) <= b about cx. Its ends are within a pixel of their estimates,
+            // which the columns' own distances settle.
+            Run middle{1, 0};
+            if (b + columnHalf >= 0.0) {
+                middle = {CeilToInt(cx - (b + columnHalf)), FloorToInt(cx + (b + columnHalf))};
+                if (columnDistance(middle.x0 - 1) <= b)
+                    --middle.x0;
+                else if (columnDistance(middle.x0) > b)
+                    ++middle.x0;
+                if (columnDistance(middle.x1 + 1) <= b)
+                    ++middle.x1;
+                else if (columnDistance(middle.x1) > b)
+                    --middle.x1;
+            }
+            if (middle.IsEmpty()) {
+                for (int k = 0; k < sideCount; ++k)
+                    PaintRun(row, {sides[k].x0, sides[k].x1}, sides[k].coverage);
+                continue;
+            }
+            PaintRun(row, Clipped(middle), CoverageAt(b));
+            for (int k = 0; k < sideCount; ++k) {
+                const SideRun& side = sides[k];
+                PaintRun(row, {side.x0, std::min(side.x1, middle.x0 - 1)}, side.coverage);
+                PaintRun(row, {std::max(side.x0, middle.x1 + 1), side.x1}, side.coverage);
+            }
+        }
+        return true;
+    }
+
 private:
+    // Columns x0..x1 about an upright rectangle's sides that share one coverage. A side's
+    // columns have at most two coverages between the untouched and the whole ones, for a
+    // pen's edge is a pixel wide, so the sixteen leave room for both sides and for a narrow
+    // rectangle's sides in one.
+    struct SideRun {
+        int x0;
+        int x1;
+        int coverage;
+    };
+    static constexpr int MaxSideRuns = 16;
+
+    // A run of pixels within the clip that share one coverage.
+    void PaintRun(quint32* row, const Run& run, int coverage) const
+    {
+        if (run.IsEmpty() || coverage == 0)
+            return;
+        if (coverage == 255) {
+            std::fill_n(row + run.x0, run.x1 - run.x0 + 1, color);
+            return;
+        }
+        BlendRun(row + run.x0, run.x1 - run.x0 + 1, color, coverage);
+    }
+
     Run Clipped(Run run) const
     {
         const Run clipped{std::max(run.x0, target.clip.left()),
@@ -270,8 +380,18 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     const Affine& m = space.toPixels;
     // The image of the rectangle's x axis; its y axis maps onto the perpendicular, mirrored or
     // not, which the distance does not tell apart.
-    band.Draw(Frame(m.MapX(mx, my), m.MapY(mx, my), m.m11 / space.scale, m.m12 / space.scale,
-                    rect.Width / 2.0 * space.scale, rect.Height / 2.0 * space.scale));
+    const double cx = m.MapX(mx, my);
+    const double cy = m.MapY(mx, my);
+    const double ux = m.m11 / space.scale;
+    const double uy = m.m12 / space.scale;
+    const double hx = rect.Width / 2.0 * space.scale;
+    const double hy = rect.Height / 2.0 * space.scale;
+    // Its sides along the pixels' rows and columns, the x axis onto either.
+    if (uy == 0.0 && std::abs(ux) == 1.0 && band.DrawUpright(cx, cy, hx, hy))
+        return true;
+    if (ux == 0.0 && std::abs(uy) == 1.0 && band.DrawUpright(cx, cy, hy, hx))
+        return true;
+    band.Draw(Frame(cx, cy, ux, uy, hx, hy));
     return true;
 }
 
