@@ -51,7 +51,9 @@ class Band
 public:
     Band(const PixelSpace& space, ARGB color, double penWidth, bool antialiased)
         : target(space.target), color(color), halfWidth(penWidth / 2.0), antialiased(antialiased)
-    {}
+    {
+        Q_ASSERT(halfWidth >= 1.0);
+    }
 
     template <typename Shape>
     void Draw(const Shape& shape) const
@@ -66,14 +68,17 @@ public:
             // Between, Fill and Weigh rely on each zone lying within the one before it.
             Q_ASSERT(zones.AreNested());
             quint32* row = target.Row(y);
+            Weighing<typename Shape::RowDistance> weigh(*this, row, shape.AlongRow(y));
+            const auto add = [&weigh](const Run& run) { weigh.Add(run); };
             if (zones.full.IsEmpty()) {
-                Weigh(shape, row, y, zones.touched, zones.missed);
-                continue;
+                Between(zones.touched, zones.missed, add);
+            } else {
+                Between(zones.touched, zones.full, add);
+                Fill(row, zones.full, zones.hole);
+                if (!zones.hole.IsEmpty())
+                    Between(zones.hole, zones.missed, add);
             }
-            Weigh(shape, row, y, zones.touched, zones.full);
-            Fill(row, zones.full, zones.hole);
-            if (!zones.hole.IsEmpty())
-                Weigh(shape, row, y, zones.hole, zones.missed);
+            weigh.Finish();
         }
     }
 
@@ -260,20 +265,124 @@ private:
         });
     }
 
-    template <typename Shape>
-    void Weigh(const Shape& shape, quint32* row, int y, const Run& outer, const Run& inner) const
+    // The pixels of a row that are weighed one by one: gathered from the row's zones, which at
+    // the sides of a shape are a pixel or two each, so that their distances, coverages and
+    // blends go four at a time where the processor has the instructions, lane by lane the same
+    // doubles and the same blend as one at a time.
+    template <typename RowDistance>
+    class Weighing
     {
-        Between(outer, inner, [&](const Run& run) {
-            for (int x = run.x0; x <= run.x1; ++x)
-                Paint(row[x], shape, x, y);
-        });
+    public:
+        Weighing(const Band& band, quint32* row, const RowDistance& distances)
+            : band(band), row(row), distances(distances)
+        {}
+
+        void Add(const Run& run)
+        {
+            for (int x = run.x0; x <= run.x1;) {
+                if (count == Capacity)
+                    Finish();
+                const int last = std::min(run.x1, x + (Capacity - count) - 1);
+                for (; x <= last; ++x)
+                    xs[count++] = x;
+            }
+        }
+
+        // Weighs what has been gathered.
+        void Finish()
+        {
+            int k = 0;
+#ifdef __SSE2__
+            if (count > 0) {
+                // Repeats of the last pixel fill the last four: each lane blends the pixel as it
+                // was, so writing it more than once writes the same.
+                while (count % 4 != 0) {
+                    xs[count] = xs[count - 1];
+                    ++count;
+                }
+                const __m128i colorLanes = ColorLanes(band.color);
+                for (; k < count; k += 4) {
+                    const auto coverages = [&](int at) {
+                        const __m128d x = _mm_cvtepi32_pd(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + at)));
+                        return band.CoveragesAt(DistancesAt(distances, x));
+                    };
+                    const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
+                    const __m128i pixels = _mm_set_epi32(
+                        static_cast<int>(row[xs[k + 3]]), static_cast<int>(row[xs[k + 2]]),
+                        static_cast<int>(row[xs[k + 1]]), static_cast<int>(row[xs[k]]));
+                    alignas(16) quint32 blended[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(blended),
+                                    BlendFour(pixels, coverage, colorLanes));
+                    for (int lane = 0; lane < 4; ++lane)
+                        row[xs[k + lane]] = blended[lane];
+                }
+            }
+#endif
+            for (; k < count; ++k)
+                row[xs[k]] = Blend(row[xs[k]], band.color, band.CoverageAt(distances.At(xs[k])));
+            count = 0;
+        }
+
+    private:
+        static constexpr int Capacity = 64;
+
+        const Band& band;
+        quint32* row;
+        RowDistance distances;
+        alignas(16) int xs[Capacity + 3];
+        int count = 0;
+    };
+
+#ifdef __SSE2__
+    static __m128d Abs(__m128d v)
+    {
+        return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
     }
 
-    template <typename Shape>
-    void Paint(quint32& pixel, const Shape& shape, int x, int y) const
+    static __m128d DistancesAt(const Circle::RowDistance& r, __m128d x)
     {
-        pixel = Blend(pixel, color, CoverageAt(shape.DistanceAt(x, y)));
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
+        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_set1_pd(r.dySquare));
+        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(r.radius));
     }
+
+    static __m128d DistancesAt(const Frame::RowDistance& r, __m128d x)
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
+        const __m128d alongU =
+            _mm_sub_pd(Abs(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(r.ux)), _mm_set1_pd(r.dyUy))),
+                       _mm_set1_pd(r.hx));
+        const __m128d alongV =
+            _mm_sub_pd(Abs(_mm_sub_pd(_mm_set1_pd(r.dyUx), _mm_mul_pd(dx, _mm_set1_pd(r.uy)))),
+                       _mm_set1_pd(r.hy));
+        // std::max(a, b) is b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
+        return _mm_max_pd(alongV, alongU);
+    }
+
+    // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
+    // with its operands in the order that gives the same lane for equal ones.
+    __m128i CoveragesAt(__m128d distance) const
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d width = _mm_set1_pd(halfWidth);
+        if (!antialiased) {
+            const __m128d in = _mm_and_pd(_mm_cmple_pd(_mm_set1_pd(-halfWidth), distance),
+                                          _mm_cmplt_pd(distance, width));
+            return _mm_cvttpd_epi32(_mm_and_pd(in, _mm_set1_pd(255.0)));
+        }
+        // The pen is at least two pixels wide, so that the inner edge covers every pixel that
+        // the outer one touches: EdgeCoverage(halfWidth + across) is exactly 1, and the sum
+        // with it less 1 is (edge + 1) - 1, never below 0.
+        const __m128d across = Abs(distance);
+        const __m128d edge =
+            _mm_min_pd(one, _mm_max_pd(zero, _mm_add_pd(_mm_sub_pd(width, across), half)));
+        const __m128d coverage = _mm_sub_pd(_mm_add_pd(edge, one), one);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(coverage, _mm_set1_pd(255.0)), half));
+    }
+#endif
 
     // Out of 255, for a pixel centre at the signed distance from the centre curve.
     int CoverageAt(double distance) const
@@ -477,13 +586,15 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     if (horizontal) {
         for (int c = 0; c < crossCount; ++c)
             if (crossing[static_cast<std::size_t>(c)] > 0.0)
-                BlendShares(target.Row(cross0 + c) + along0, along.data(),
+                BlendShares(target.Row(cross0 + c) + along0, 1, along.data(),
                             crossing[static_cast<std::size_t>(c)], alongCount, pen.color);
     } else {
-        for (int a = 0; a < alongCount; ++a)
-            if (along[static_cast<std::size_t>(a)] > 0.0)
-                BlendShares(target.Row(along0 + a) + cross0, crossing.data(),
-                            along[static_cast<std::size_t>(a)], crossCount, pen.color);
+        // Down each column, so that the two or three pixels of a row do not take a call each.
+        const qsizetype down = target.stride / qsizetype{sizeof(quint32)};
+        for (int c = 0; c < crossCount; ++c)
+            if (crossing[static_cast<std::size_t>(c)] > 0.0)
+                BlendShares(target.Row(along0) + cross0 + c, down, along.data(),
+                            crossing[static_cast<std::size_t>(c)], alongCount, pen.color);
     }
 }
 

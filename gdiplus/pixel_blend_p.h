@@ -12,10 +12,12 @@
 
 #include "gdiplus/raster_target_p.h"
 
-// Blend on each of count pixels, pixel k covered by the share shares[k] * factor (0..1), which is
-// rounded to 255ths. A coverage of 0 leaves a pixel as it is and one of 255 gives the colour,
-// so runs need no test per pixel.
-void BlendShares(quint32* pixels, const double* shares, double factor, int count, quint32 color);
+// Blend on each of count pixels step pixels apart (1 along a row, an image's stride in pixels
+// down a column), pixel k covered by the share shares[k] * factor (0..1), which is rounded to
+// 255ths. A coverage of 0 leaves a pixel as it is and one of 255 gives the colour, so runs need
+// no test per pixel.
+void BlendShares(quint32* pixels, qsizetype step, const double* shares, double factor, int count,
+                 quint32 color);
 
 // Blend on each of count pixels with one coverage (0..255).
 void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
@@ -51,10 +53,4 @@ inline __m128i BlendFour(__m128i pixels, __m128i coverage, __m128i colorLanes)
                             blend(_mm_unpackhi_epi8(pixels, zero), takeHigh));
 }
 
-// Blend on the two pixels at pixels with the coverages in the two low 32-bit lanes.
-inline void BlendTwo(quint32* pixels, __m128i coverage, __m128i colorLanes)
-{
-    auto* at = reinterpret_cast<__m128i*>(pixels);
-    _mm_storel_epi64(at, BlendFour(_mm_loadl_epi64(at), coverage, colorLanes));
-}
 #endif
