@@ -7,7 +7,8 @@
 // ratio. The region fill alone is timed for regions far larger than the scene's:
 // fill/figures/N fills a path of N nested ellipses, fill/steps/N and its kin the scene's ellipse
 // after N combine steps. After the table it prints the medians side by side and the ratios that
-// the paint must keep.
+// the paint must keep, each judged on the median of the ratios of repetitions that ran in the
+// same round.
 
 #include "bench/paint_cycle.h"
 #include "bench/peer_scenes.h"
@@ -25,6 +26,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -318,14 +320,20 @@ void RegisterAll()
             Register(StepsName({kind, steps}), FillAfterSteps, StepCase{kind, steps});
 }
 
-// Keeps the console's table and collects the median real time of every benchmark: the median
-// aggregate where repetitions made one, else the median of the runs seen.
+// Shows the aggregates of the repetitions and collects the real time of every run: the median
+// aggregate where repetitions made one, else the median of the runs seen, and each repetition's
+// own time, so that two benchmarks can be compared repetition by repetition.
 class MedianCollector : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)
+                shown.push_back(run);
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
@@ -335,6 +343,7 @@ public:
                     Aggregates[name] = run.GetAdjustedRealTime();
             } else {
                 Samples[name].push_back(run.GetAdjustedRealTime());
+                Repetitions[name][run.repetition_index] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -346,7 +355,28 @@ public:
         auto it = Samples.find(name);
         if (it == Samples.end() || it->second.empty())
             return std::nullopt;
-        std::vector<double> v = it->second;
+        return MedianOf(it->second);
+    }
+
+    // The ratios of a's time to b's in each repetition that both ran: with the repetitions in
+    // random order across all benchmarks, repetition k of every benchmark runs in the same
+    // round, so that a slow spell of the machine touches both of a pair.
+    std::vector<double> PairRatios(const std::string& a, const std::string& b) const
+    {
+        std::vector<double> ratios;
+        const auto x = Repetitions.find(a);
+        const auto y = Repetitions.find(b);
+        if (x == Repetitions.end() || y == Repetitions.end())
+            return ratios;
+        for (const auto& [index, time] : x->second)
+            if (auto other = y->second.find(index); other != y->second.end() && other->second > 0)
+                ratios.push_back(time / other->second);
+        std::sort(ratios.begin(), ratios.end());
+        return ratios;
+    }
+
+    static double MedianOf(std::vector<double> v)
+    {
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -355,6 +385,7 @@ public:
 private:
     std::map<std::string, double> Aggregates;
     std::map<std::string, std::vector<double>> Samples;
+    std::map<std::string, std::map<std::int64_t, double>> Repetitions;
 };
 
 std::optional<double> Ratio(const MedianCollector& medians, const std::string& a,
@@ -365,6 +396,24 @@ std::optional<double> Ratio(const MedianCollector& medians, const std::string& a
     if (!x || !y || *y <= 0)
         return std::nullopt;
     return *x / *y;
+}
+
+// The median of the pairs' ratios, with the ratios themselves for their spread; a single run
+// of each gives the one ratio.
+struct PairedRatio {
+    std::optional<double> Median;
+    std::vector<double> Ratios;  // sorted
+};
+
+PairedRatio Paired(const MedianCollector& medians, const std::string& a, const std::string& b)
+{
+    PairedRatio paired;
+    paired.Ratios = medians.PairRatios(a, b);
+    if (paired.Ratios.size() >= 2)
+        paired.Median = MedianCollector::MedianOf(paired.Ratios);
+    else
+        paired.Median = Ratio(medians, a, b);
+    return paired;
 }
 
 std::string Cell(std::optional<double> value, const char* format)
@@ -378,7 +427,8 @@ std::string Cell(std::optional<double> value, const char* format)
 
 void PrintMedians(const MedianCollector& medians)
 {
-    std::printf("\nMedians, microseconds per frame\n");
+    std::printf(
+        "\nMedians, microseconds per frame; the ratios are medians of the repetitions' ratios\n");
     for (FrameSize size : Sizes) {
         std::printf("\n%s   floor %s us\n", SizeName(size).c_str(),
                     Cell(medians.Median(FloorName(size)), "%.1f").c_str());
@@ -392,10 +442,11 @@ void PrintMedians(const MedianCollector& medians)
             for (const char* impl : Implementations)
                 std::printf(" %10s", Cell(medians.Median(Name(impl, size, s)), "%.1f").c_str());
             const std::string ours = Name("ours", size, s);
-            std::printf(" %9s %9s %9s\n",
-                        Cell(Ratio(medians, ours, Name("qpainter", size, s)), "%.3f").c_str(),
-                        Cell(Ratio(medians, ours, Name("cairo", size, s)), "%.3f").c_str(),
-                        Cell(Ratio(medians, ours, FloorName(size)), "%.2f").c_str());
+            std::printf(
+                " %9s %9s %9s\n",
+                Cell(Paired(medians, ours, Name("qpainter", size, s)).Median, "%.3f").c_str(),
+                Cell(Paired(medians, ours, Name("cairo", size, s)).Median, "%.3f").c_str(),
+                Cell(Paired(medians, ours, FloorName(size)).Median, "%.2f").c_str());
         }
     }
     std::printf("\nRegion fill alone\n");
@@ -408,11 +459,13 @@ void PrintMedians(const MedianCollector& medians)
                         Cell(medians.Median(StepsName({kind, steps})), "%.1f").c_str());
 }
 
-// The largest ratio over the settings that pass the filter, and where it occurs.
+// The largest ratio over the settings that pass the filter, and where it occurs: each setting's
+// ratio is the median of its pairs' ratios.
 struct Worst {
     std::optional<double> Value;
     std::string Where;
-    bool Complete = true;  // every ratio asked for was measured
+    std::vector<double> Ratios;  // the pairs' ratios where it occurs, sorted
+    bool Complete = true;        // every ratio asked for was measured
 };
 
 template <typename Filter, typename Pair>
@@ -424,14 +477,15 @@ Worst WorstRatio(const MedianCollector& medians, Filter filter, Pair pair)
             if (!filter(size, s))
                 continue;
             const auto [a, b] = pair(size, s);
-            const auto r = Ratio(medians, a, b);
-            if (!r) {
+            const PairedRatio r = Paired(medians, a, b);
+            if (!r.Median) {
                 worst.Complete = false;
                 continue;
             }
-            if (!worst.Value || *r > *worst.Value) {
-                worst.Value = r;
+            if (!worst.Value || *r.Median > *worst.Value) {
+                worst.Value = r.Median;
                 worst.Where = a;
+                worst.Ratios = r.Ratios;
             }
         }
     return worst;
@@ -440,9 +494,19 @@ Worst WorstRatio(const MedianCollector& medians, Filter filter, Pair pair)
 bool PrintGoal(const char* what, const Worst& worst, double limit)
 {
     const bool pass = worst.Value && worst.Complete && *worst.Value <= limit;
-    std::printf("%-58s max %7s (goal <= %.1f, at %s)%s  %s\n", what,
+    std::string spread;
+    if (worst.Ratios.size() >= 2) {
+        // The middle half and the whole range of the pairs' ratios where the worst occurs.
+        const std::vector<double>& v = worst.Ratios;
+        const std::size_t q = (v.size() - 1) / 4;
+        char text[96];
+        std::snprintf(text, sizeof text, ", pairs %.3f..%.3f, all %.3f..%.3f", v[q],
+                      v[v.size() - 1 - q], v.front(), v.back());
+        spread = text;
+    }
+    std::printf("%-52s %7s (goal <= %.1f, at %s%s)%s  %s\n", what,
                 Cell(worst.Value, "%.3f").c_str(), limit,
-                worst.Where.empty() ? "-" : worst.Where.c_str(),
+                worst.Where.empty() ? "-" : worst.Where.c_str(), spread.c_str(),
                 worst.Complete ? "" : ", some not measured", pass ? "PASS" : "FAIL");
     return pass;
 }
@@ -450,9 +514,7 @@ bool PrintGoal(const char* what, const Worst& worst, double limit)
 void PrintGoals(const MedianCollector& medians)
 {
     const auto any = [](FrameSize, Setting) { return true; };
-    const auto small = [](FrameSize size, Setting) {
-        return size.Width == Sizes[0].Width && size.Ratio == 1.0;
-    };
+    const auto small = [](FrameSize size, Setting) { return size.Width == Sizes[0].Width; };
     const auto scaled = [](FrameSize size, Setting) { return size.Ratio != 1.0; };
     const auto versus = [](const char* a, const char* b) {
         return [a, b](FrameSize size, Setting s) {
@@ -465,28 +527,24 @@ void PrintGoals(const MedianCollector& medians)
         };
     };
 
-    std::printf("\nGoals (ratios of medians from this run)\n");
-    PrintGoal("ours/qpainter at 324x236, combinations 2..6",
+    std::printf("\nGoals (the worst setting's median of the ratios of interleaved repetitions,\n"
+                "with the middle half and the range of that setting's ratios)\n");
+    PrintGoal("ours/qpainter at 324x236 @1, @1.5, @2, choices 2..6",
               WorstRatio(
                   medians,
                   [](FrameSize size, Setting s) {
-                      return size.Width == Sizes[0].Width && size.Ratio == 1.0 && s.Combine >= 2;
+                      return size.Width == Sizes[0].Width && s.Combine >= 2;
                   },
                   versus("ours", "qpainter")),
-              0.5);
-    PrintGoal("ours/qpainter at 324x236@1.5 and @2, combinations 2..6",
-              WorstRatio(
-                  medians,
-                  [](FrameSize size, Setting s) { return size.Ratio != 1.0 && s.Combine >= 2; },
-                  versus("ours", "qpainter")),
-              0.5);
+              0.3);
+    PrintGoal("ours/floor at 324x236 @1, @1.5, @2", WorstRatio(medians, small, onFloor("ours")),
+              3.0);
     PrintGoal("ours/cairo at 324x236@1.5 and @2",
               WorstRatio(medians, scaled, versus("ours", "cairo")), 1.0);
     PrintGoal("ours/qpainter at every size and setting",
               WorstRatio(medians, any, versus("ours", "qpainter")), 1.0);
     PrintGoal("ours/cairo at every size and setting",
               WorstRatio(medians, any, versus("ours", "cairo")), 1.0);
-    PrintGoal("ours/floor at 324x236", WorstRatio(medians, small, onFloor("ours")), 6.0);
     PrintGoal("cycle/floor at 3840x2160",
               WorstRatio(
                   medians,
@@ -498,7 +556,8 @@ void PrintGoals(const MedianCollector& medians)
     // Ten times the figures may cost ten times the crossings a row, sorted once.
     const std::string many = FiguresName(FigureCounts[1]);
     const std::string few = FiguresName(FigureCounts[0]);
-    PrintGoal(("fill " + many + " over " + few).c_str(), {Ratio(medians, many, few), many, true},
+    const PairedRatio fill = Paired(medians, many, few);
+    PrintGoal(("fill " + many + " over " + few).c_str(), {fill.Median, many, fill.Ratios, true},
               15.0);
 }
 

@@ -17,10 +17,16 @@
 # of the Right arrow on the slider, each from the press until the panel's pixels change (the
 # fill turns by one degree). Then it closes the window as a window manager would, and time -v
 # reports the peak resident memory of the whole run. Prints the medians (of all key presses for
-# the key times), the ratios against region-demo-native and whether each stays within 1.0.
+# the key times), and for each goal the median of the ratios of the interleaved pairs (run k of
+# region-demo against run k of region-demo-native), with their spread over the pairs: a slow
+# spell of the machine then moves one pair's ratio, not the verdict. The goals: start-up at most
+# 0.9 of region-demo-native's, peak memory at most 0.98, key to screen at most 1.0.
 #
-# The environment reaches both programs as it is: QT_ENABLE_HIGHDPI_SCALING=0 or =1, say,
-# compares both with Qt's scaling off or on.
+# Both programs talk to one private session bus that the script starts for the run, so that
+# neither autolaunches a bus of its own (which dbus-x11 makes them do without an address, at a
+# cost larger than the programs') and both see the same one. The rest of the environment reaches
+# both as it is: QT_ENABLE_HIGHDPI_SCALING=0 or =1, say, compares both with Qt's scaling off or
+# on.
 set -euo pipefail
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,7 +34,9 @@ BUILD_DIR=${1:-${REGION_DEMO_BUILD_DIR:-$REPO_ROOT/build}}
 RUNS=${2:-21}
 KEYS=${3:-10}
 BIN=$BUILD_DIR/bin
-GOAL=1.0
+STARTUP_GOAL=0.9
+MEMORY_GOAL=0.98
+KEY_GOAL=1.0
 
 for tool in region-demo region-demo-native region-demo-minimal-window first-paint-probe; do
     if [ ! -x "$BIN/$tool" ]; then
@@ -36,7 +44,7 @@ for tool in region-demo region-demo-native region-demo-minimal-window first-pain
         exit 1
     fi
 done
-for tool in Xvfb /usr/bin/time; do
+for tool in Xvfb /usr/bin/time dbus-daemon; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "error: $tool is missing (see scripts/packages.txt)" >&2
         exit 1
@@ -53,7 +61,9 @@ if nice -n -10 true 2>/dev/null; then PRIORITY=(nice -n -10); fi
 
 WORK=$(mktemp -d)
 XVFB_PID=
+BUS_PID=
 cleanup() {
+    if [ -n "$BUS_PID" ]; then kill "$BUS_PID" 2>/dev/null || true; fi
     if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
     rm -rf "$WORK"
 }
@@ -78,6 +88,16 @@ export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# One session bus for the whole run, the same for every program.
+if ! dbus-daemon --session --address="unix:path=$WORK/bus" --fork --print-pid=3 \
+    3>"$WORK/bus.pid" 2>"$WORK/bus.log"; then
+    echo "error: the private session bus did not start:" >&2
+    cat "$WORK/bus.log" >&2
+    exit 1
+fi
+BUS_PID=$(cat "$WORK/bus.pid")
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/bus
+
 # The panel is the rectangle at (5, 180) of 324 x 236 in the client area; its ellipse is filled
 # sky blue around (212, 100) of the panel. The empty window is one plain background.
 keys=(--keys "$KEYS:5,180,324x236")
@@ -85,8 +105,8 @@ probe_demo=("${keys[@]}" 334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/ti
 probe_native=("${keys[@]}" 334x421 217,280 87CEEB -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-native")
 probe_minimal=(334x421 167,210 EFEFEF -- /usr/bin/time -v -o "$WORK/time" "$BIN/region-demo-minimal-window")
 
-# Runs one probe; appends "milliseconds kilobytes" to NAME and each key's milliseconds, one a
-# line, to NAME.keys.
+# Runs one probe; appends "milliseconds kilobytes key-median" to NAME (key-median 0 where no key
+# was timed) and each key's milliseconds, one a line, to NAME.keys.
 measure() {
     local out=$1
     shift
@@ -96,7 +116,12 @@ measure() {
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time")
     local fields
     read -r -a fields <<<"$line"
-    echo "${fields[0]} $kb" >>"$out"
+    local key=0
+    if [ "${#fields[@]}" -gt 1 ]; then
+        key=$(printf '%s\n' "${fields[@]:1}" | sort -g | awk '{v[NR] = $1} END {
+            if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    fi
+    echo "${fields[0]} $kb $key" >>"$out"
     for ms in "${fields[@]:1}"; do echo "$ms" >>"$out.keys"; done
 }
 
@@ -125,15 +150,26 @@ minimal_ms=$(median "$WORK/minimal" 1)
 minimal_kb=$(median "$WORK/minimal" 2)
 
 echo "Start-up to the first finished paint, peak memory and key press to changed picture"
-echo "(medians of $RUNS interleaved runs, $KEYS key presses each; Xvfb;" \
+echo "(medians of $RUNS interleaved runs, $KEYS key presses each; Xvfb; one private session bus;" \
     "QT_ENABLE_HIGHDPI_SCALING ${QT_ENABLE_HIGHDPI_SCALING-unset})"
 printf '%-28s %12s %14s %15s\n' program "first paint" "peak RSS" "key to screen"
 printf '%-28s %9s ms %11s KB %12s ms\n' region-demo "$demo_ms" "$demo_kb" "$demo_key"
 printf '%-28s %9s ms %11s KB %12s ms\n' region-demo-native "$native_ms" "$native_kb" "$native_key"
 printf '%-28s %9s ms %11s KB %15s\n' region-demo-minimal-window "$minimal_ms" "$minimal_kb" "-"
-awk -v a="$demo_ms" -v b="$native_ms" -v c="$demo_kb" -v d="$native_kb" \
-    -v e="$demo_key" -v f="$native_key" -v g="$GOAL" 'function line(what, r) {
-        printf "%-14s region-demo / region-demo-native = %.3f  (goal <= %.1f)  %s\n",
-            what, r, g, (r <= g) ? "PASS" : "FAIL"
-    }
-    BEGIN { line("start-up", a / b); line("memory", c / d); line("key to screen", e / f) }'
+echo
+echo "Goals, on the median of the $RUNS pairs' ratios (region-demo / region-demo-native of the"
+echo "same turn), with the quartiles and the extremes of the ratios over the pairs:"
+# Column c of region-demo's runs over column c of region-demo-native's, pair by pair.
+goal() {
+    local what=$1 column=$2 limit=$3
+    paste -d' ' "$WORK/demo" "$WORK/native" | awk -v c="$column" -v n=3 '{print $c / $(c + n)}' \
+        | sort -g | awk -v what="$what" -v limit="$limit" '{v[NR] = $1} END {
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            lo = v[int((NR - 1) / 4) + 1]; hi = v[NR - int((NR - 1) / 4)]
+            printf "%-14s %.3f  (quartiles %.3f..%.3f, range %.3f..%.3f; goal <= %s)  %s\n",
+                what, m, lo, hi, v[1], v[NR], limit, (m <= limit) ? "PASS" : "FAIL"
+        }'
+}
+goal start-up 1 "$STARTUP_GOAL"
+goal memory 2 "$MEMORY_GOAL"
+goal "key to screen" 3 "$KEY_GOAL"

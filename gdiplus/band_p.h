@@ -43,12 +43,27 @@ public:
         return true;
     }
 
-    double DistanceAt(int x, int y) const
+    // The distances along row y, with what depends on the row alone worked out once: the same
+    // doubles as DistanceAt gives.
+    struct RowDistance {
+        double cx;
+        double dySquare;
+        double radius;
+
+        double At(int x) const
+        {
+            const double dx = x - cx;
+            return std::sqrt(dx * dx + dySquare) - radius;
+        }
+    };
+
+    RowDistance AlongRow(int y) const
     {
-        const double dx = x - cx;
         const double dy = y - cy;
-        return std::sqrt(dx * dx + dy * dy) - radius;
+        return {cx, dy * dy, radius};
     }
+
+    double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
 
 private:
     double cx;
@@ -87,14 +102,33 @@ public:
         return true;
     }
 
-    double DistanceAt(int x, int y) const
+    // The distances along row y, the same doubles as DistanceAt gives: u = dx ux + dy uy and
+    // v = dy ux - dx uy, with the row's terms worked out once.
+    struct RowDistance {
+        double cx;
+        double ux;
+        double uy;
+        double hx;
+        double hy;
+        double dyUy;
+        double dyUx;
+
+        double At(int x) const
+        {
+            const double dx = x - cx;
+            const double alongU = std::abs(dx * ux + dyUy) - hx;
+            const double alongV = std::abs(dyUx - dx * uy) - hy;
+            return std::max(alongU, alongV);
+        }
+    };
+
+    RowDistance AlongRow(int y) const
     {
-        const double dx = x - cx;
         const double dy = y - cy;
-        const double alongU = std::abs(dx * ux + dy * uy) - hx;
-        const double alongV = std::abs(dy * ux - dx * uy) - hy;
-        return std::max(alongU, alongV);
+        return {cx, ux, uy, hx, hy, dy * uy, dy * ux};
     }
+
+    double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
 
 private:
     // Half the height of the rectangle grown by the offset.

@@ -6,6 +6,7 @@
 
 #include "gdiplus/band_p.h"
 #include "gdiplus/objects_p.h"
+#include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
 
 namespace {
@@ -50,7 +51,9 @@ class Band
 public:
     Band(const PixelSpace& space, ARGB color, double penWidth, bool antialiased)
         : target(space.target), color(color), halfWidth(penWidth / 2.0), antialiased(antialiased)
-    {}
+    {
+        Q_ASSERT(halfWidth >= 1.0);
+    }
 
     template <typename Shape>
     void Draw(const Shape& shape) const
@@ -65,14 +68,17 @@ public:
             // Between, Fill and Weigh rely on each zone lying within the one before it.
             Q_ASSERT(zones.AreNested());
             quint32* row = target.Row(y);
+            Weighing<typename Shape::RowDistance> weigh(*this, row, shape.AlongRow(y));
+            const auto add = [&weigh](const Span& span) { weigh.Add(span); };
             if (zones.full.IsEmpty()) {
-                Weigh(shape, row, y, zones.touched, zones.missed);
-                continue;
+                Between(zones.touched, zones.missed, add);
+            } else {
+                Between(zones.touched, zones.full, add);
+                Fill(row, zones.full, zones.hole);
+                if (!zones.hole.IsEmpty())
+                    Between(zones.hole, zones.missed, add);
             }
-            Weigh(shape, row, y, zones.touched, zones.full);
-            Fill(row, zones.full, zones.hole);
-            if (!zones.hole.IsEmpty())
-                Weigh(shape, row, y, zones.hole, zones.missed);
+            weigh.Finish();
         }
     }
 
@@ -116,7 +122,118 @@ public:
         return true;
     }
 
+    // An upright rectangle about (cx, cy): the distance of pixel (x, y) is the larger of its
+    // column's a(x) = |x - cx| - columnHalf and its row's b(y) = |y - cy| - rowHalf, the same
+    // doubles as the turned rectangle's distance gives with the axes along the pixels'. Along a
+    // row, the pixels with a(x) <= b(y) are an interval about cx that takes the row's coverage,
+    // and every other pixel takes its column's, which is worked out once for the few columns
+    // about the two sides where it is not zero:
+    //
+    //   columns:   | side |         middle          | side |
+    //   b(y) row:  |ca ca |  b  b  b  b  b  b  b  b | ca ca|    (pixels with a(x) <= b get b)
+    //
+    // So no pixel's distance is worked out in a row. Fails, drawing nothing, where the sides'
+    // coverages take more runs than it keeps on the stack.
+    bool DrawUpright(double cx, double cy, double columnHalf, double rowHalf) const
+    {
+        // Beyond this distance the pen touches no pixel, with a pixel to spare for rounding.
+        const double reach = halfWidth + PixelReach + 1.0;
+        const QRect& clip = target.clip;
+        const auto columnDistance = [&](int x) { return std::abs(x - cx) - columnHalf; };
+
+        // The columns about the two sides, in order, cut into runs of one coverage; columns
+        // outside them lie at least the reach from both sides, where the pen covers nothing.
+        Span left =
+            Clipped({CeilToInt(cx - columnHalf - reach), FloorToInt(cx - columnHalf + reach) + 1});
+        Span right =
+            Clipped({CeilToInt(cx + columnHalf - reach), FloorToInt(cx + columnHalf + reach) + 1});
+        if (!left.IsEmpty() && !right.IsEmpty() && right.x0 <= left.x1) {
+            left = {left.x0, std::max(left.x1, right.x1)};
+            right = {0, 0};
+        }
+        SideRun sides[MaxSideRuns];
+        int sideCount = 0;
+        for (const Span& window : {left, right})
+            for (int x = window.x0; x < window.x1; ++x) {
+                const int coverage = CoverageAt(columnDistance(x));
+                if (coverage == 0)
+                    continue;
+                if (sideCount > 0 && sides[sideCount - 1].coverage == coverage
+                    && sides[sideCount - 1].columns.x1 == x) {
+                    sides[sideCount - 1].columns.x1 = x + 1;
+                    continue;
+                }
+                if (sideCount == MaxSideRuns)
+                    return false;
+                sides[sideCount++] = {{x, x + 1}, coverage};
+            }
+
+        const int y0 = std::max(clip.top(), CeilToInt(cy - rowHalf - reach));
+        const int y1 = std::min(clip.bottom(), FloorToInt(cy + rowHalf + reach));
+        for (int y = y0; y <= y1; ++y) {
+            const double b = std::abs(y - cy) - rowHalf;
+            quint32* row = target.Row(y);
+            if (b <= -reach) {
+                // Deep inside: the middle is untouched and lies between the sides, whose
+                // columns all lie nearer than the reach to a side.
+                for (int k = 0; k < sideCount; ++k)
+                    PaintRun(row, sides[k].columns, sides[k].coverage);
+                continue;
+            }
+            // The middle: a(x) <= b about cx. Its ends are within a pixel of their estimates,
+            // which the columns' own distances settle.
+            Span middle{0, 0};
+            if (b + columnHalf >= 0.0) {
+                middle = {CeilToInt(cx - (b + columnHalf)), FloorToInt(cx + (b + columnHalf)) + 1};
+                if (columnDistance(middle.x0 - 1) <= b)
+                    --middle.x0;
+                else if (columnDistance(middle.x0) > b)
+                    ++middle.x0;
+                if (columnDistance(middle.x1) <= b)
+                    ++middle.x1;
+                else if (columnDistance(middle.x1 - 1) > b)
+                    --middle.x1;
+            }
+            if (middle.IsEmpty()) {
+                for (int k = 0; k < sideCount; ++k)
+                    PaintRun(row, sides[k].columns, sides[k].coverage);
+                continue;
+            }
+            PaintRun(row, Clipped(middle), CoverageAt(b));
+            for (int k = 0; k < sideCount; ++k) {
+                const SideRun& side = sides[k];
+                PaintRun(row, {side.columns.x0, std::min(side.columns.x1, middle.x0)},
+                         side.coverage);
+                PaintRun(row, {std::max(side.columns.x0, middle.x1), side.columns.x1},
+                         side.coverage);
+            }
+        }
+        return true;
+    }
+
 private:
+    // Columns about an upright rectangle's sides that share one coverage. A side's
+    // columns have at most two coverages between the untouched and the whole ones, for a
+    // pen's edge is a pixel wide, so the sixteen leave room for both sides and for a narrow
+    // rectangle's sides in one.
+    struct SideRun {
+        Span columns;
+        int coverage;
+    };
+    static constexpr int MaxSideRuns = 16;
+
+    // A run of pixels within the clip that share one coverage.
+    void PaintRun(quint32* row, const Span& span, int coverage) const
+    {
+        if (span.IsEmpty() || coverage == 0)
+            return;
+        if (coverage == 255) {
+            std::fill_n(row + span.x0, span.x1 - span.x0, color);
+            return;
+        }
+        BlendRun(row + span.x0, span.x1 - span.x0, color, coverage);
+    }
+
     Span Clipped(const Span& span) const
     {
         const Span clipped = Intersect(span, {target.clip.left(), target.clip.right() + 1});
@@ -148,20 +265,124 @@ private:
         });
     }
 
-    template <typename Shape>
-    void Weigh(const Shape& shape, quint32* row, int y, const Span& outer, const Span& inner) const
+    // The pixels of a row that are weighed one by one: gathered from the row's zones, which at
+    // the sides of a shape are a pixel or two each, so that their distances, coverages and
+    // blends go four at a time where the processor has the instructions, lane by lane the same
+    // doubles and the same blend as one at a time.
+    template <typename RowDistance>
+    class Weighing
     {
-        Between(outer, inner, [&](const Span& span) {
-            for (int x = span.x0; x < span.x1; ++x)
-                Paint(row[x], shape, x, y);
-        });
+    public:
+        Weighing(const Band& band, quint32* row, const RowDistance& distances)
+            : band(band), row(row), distances(distances)
+        {}
+
+        void Add(const Span& span)
+        {
+            for (int x = span.x0; x < span.x1;) {
+                if (count == Capacity)
+                    Finish();
+                const int end = std::min(span.x1, x + (Capacity - count));
+                for (; x < end; ++x)
+                    xs[count++] = x;
+            }
+        }
+
+        // Weighs what has been gathered.
+        void Finish()
+        {
+            int k = 0;
+#ifdef __SSE2__
+            if (count > 0) {
+                // Repeats of the last pixel fill the last four: each lane blends the pixel as it
+                // was, so writing it more than once writes the same.
+                while (count % 4 != 0) {
+                    xs[count] = xs[count - 1];
+                    ++count;
+                }
+                const __m128i colorLanes = ColorLanes(band.color);
+                for (; k < count; k += 4) {
+                    const auto coverages = [&](int at) {
+                        const __m128d x = _mm_cvtepi32_pd(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + at)));
+                        return band.CoveragesAt(DistancesAt(distances, x));
+                    };
+                    const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
+                    const __m128i pixels = _mm_set_epi32(
+                        static_cast<int>(row[xs[k + 3]]), static_cast<int>(row[xs[k + 2]]),
+                        static_cast<int>(row[xs[k + 1]]), static_cast<int>(row[xs[k]]));
+                    alignas(16) quint32 blended[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(blended),
+                                    BlendFour(pixels, coverage, colorLanes));
+                    for (int lane = 0; lane < 4; ++lane)
+                        row[xs[k + lane]] = blended[lane];
+                }
+            }
+#endif
+            for (; k < count; ++k)
+                row[xs[k]] = Blend(row[xs[k]], band.color, band.CoverageAt(distances.At(xs[k])));
+            count = 0;
+        }
+
+    private:
+        static constexpr int Capacity = 64;
+
+        const Band& band;
+        quint32* row;
+        RowDistance distances;
+        alignas(16) int xs[Capacity + 3];
+        int count = 0;
+    };
+
+#ifdef __SSE2__
+    static __m128d Abs(__m128d v)
+    {
+        return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
     }
 
-    template <typename Shape>
-    void Paint(quint32& pixel, const Shape& shape, int x, int y) const
+    static __m128d DistancesAt(const Circle::RowDistance& r, __m128d x)
     {
-        pixel = Blend(pixel, color, CoverageAt(shape.DistanceAt(x, y)));
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
+        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_set1_pd(r.dySquare));
+        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(r.radius));
     }
+
+    static __m128d DistancesAt(const Frame::RowDistance& r, __m128d x)
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
+        const __m128d alongU =
+            _mm_sub_pd(Abs(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(r.ux)), _mm_set1_pd(r.dyUy))),
+                       _mm_set1_pd(r.hx));
+        const __m128d alongV =
+            _mm_sub_pd(Abs(_mm_sub_pd(_mm_set1_pd(r.dyUx), _mm_mul_pd(dx, _mm_set1_pd(r.uy)))),
+                       _mm_set1_pd(r.hy));
+        // std::max(a, b) is b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
+        return _mm_max_pd(alongV, alongU);
+    }
+
+    // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
+    // with its operands in the order that gives the same lane for equal ones.
+    __m128i CoveragesAt(__m128d distance) const
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d width = _mm_set1_pd(halfWidth);
+        if (!antialiased) {
+            const __m128d in = _mm_and_pd(_mm_cmple_pd(_mm_set1_pd(-halfWidth), distance),
+                                          _mm_cmplt_pd(distance, width));
+            return _mm_cvttpd_epi32(_mm_and_pd(in, _mm_set1_pd(255.0)));
+        }
+        // The pen is at least two pixels wide, so that the inner edge covers every pixel that
+        // the outer one touches: EdgeCoverage(halfWidth + across) is exactly 1, and the sum
+        // with it less 1 is (edge + 1) - 1, never below 0.
+        const __m128d across = Abs(distance);
+        const __m128d edge =
+            _mm_min_pd(one, _mm_max_pd(zero, _mm_add_pd(_mm_sub_pd(width, across), half)));
+        const __m128d coverage = _mm_sub_pd(_mm_add_pd(edge, one), one);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(coverage, _mm_set1_pd(255.0)), half));
+    }
+#endif
 
     // Out of 255, for a pixel centre at the signed distance from the centre curve.
     int CoverageAt(double distance) const
@@ -270,8 +491,18 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     const Affine& m = space.toPixels;
     // The image of the rectangle's x axis; its y axis maps onto the perpendicular, mirrored or
     // not, which the distance does not tell apart.
-    band.Draw(Frame(m.MapX(mx, my), m.MapY(mx, my), m.m11 / space.scale, m.m12 / space.scale,
-                    rect.Width / 2.0 * space.scale, rect.Height / 2.0 * space.scale));
+    const double cx = m.MapX(mx, my);
+    const double cy = m.MapY(mx, my);
+    const double ux = m.m11 / space.scale;
+    const double uy = m.m12 / space.scale;
+    const double hx = rect.Width / 2.0 * space.scale;
+    const double hy = rect.Height / 2.0 * space.scale;
+    // Its sides along the pixels' rows and columns, the x axis onto either.
+    if (uy == 0.0 && std::abs(ux) == 1.0 && band.DrawUpright(cx, cy, hx, hy))
+        return true;
+    if (ux == 0.0 && std::abs(uy) == 1.0 && band.DrawUpright(cx, cy, hy, hx))
+        return true;
+    band.Draw(Frame(cx, cy, ux, uy, hx, hy));
     return true;
 }
 
@@ -359,34 +590,22 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
             ? Overlap(c, across - half, across + half)
             : (across - half <= c && c < across + half ? 1.0 : 0.0);
 
-    const quint32 color = pen.color;
-    const auto plot = [color](quint32& pixel, double share) {
-        // Rounded as the raster engine rounds a coverage; a share is never negative.
-        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
-        const int coverage = static_cast<int>(share * 255.0 + 0.5);
-        if (coverage > 0)
-            pixel = coverage >= 255 ? color : Blend(pixel, color, coverage);
-    };
-    // Row by row through the image, whichever way the line runs; the shares' indices cover
-    // only pixels inside the clip.
-    const std::size_t alongCount = along.size();
-    const std::size_t crossCount = crossing.size();
+    // Row by row through the image, whichever way the line runs, each pixel's share the
+    // product of its two; the shares' indices cover only pixels inside the clip.
+    const int alongCount = static_cast<int>(along.size());
+    const int crossCount = static_cast<int>(crossing.size());
     if (horizontal) {
-        for (std::size_t c = 0; c < crossCount; ++c) {
-            if (!(crossing[c] > 0.0))
-                continue;
-            quint32* row = target.Row(cross0 + static_cast<int>(c)) + along0;
-            for (std::size_t a = 0; a < alongCount; ++a)
-                plot(row[a], crossing[c] * along[a]);
-        }
+        for (int c = 0; c < crossCount; ++c)
+            if (crossing[static_cast<std::size_t>(c)] > 0.0)
+                BlendShares(target.Row(cross0 + c) + along0, 1, along.data(),
+                            crossing[static_cast<std::size_t>(c)], alongCount, pen.color);
     } else {
-        for (std::size_t a = 0; a < alongCount; ++a) {
-            if (!(along[a] > 0.0))
-                continue;
-            quint32* row = target.Row(along0 + static_cast<int>(a)) + cross0;
-            for (std::size_t c = 0; c < crossCount; ++c)
-                plot(row[c], crossing[c] * along[a]);
-        }
+        // Down each column, so that the two or three pixels of a row do not take a call each.
+        const qsizetype down = target.stride / qsizetype{sizeof(quint32)};
+        for (int c = 0; c < crossCount; ++c)
+            if (crossing[static_cast<std::size_t>(c)] > 0.0)
+                BlendShares(target.Row(along0) + cross0 + c, down, along.data(),
+                            crossing[static_cast<std::size_t>(c)], alongCount, pen.color);
     }
 }
 

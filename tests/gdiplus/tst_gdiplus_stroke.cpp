@@ -233,6 +233,8 @@ private slots:
     void painterDrawsWhatDirectCannot();
     void circleAboutAPixelCornerIsTheBandsCircle_data();
     void circleAboutAPixelCornerIsTheBandsCircle();
+    void uprightRectangleIsTheBandsRectangle_data();
+    void uprightRectangleIsTheBandsRectangle();
     void scaledDottedLineCoversItsArea_data();
     void scaledDottedLineCoversItsArea();
     void pixmapGetsTheImagesPicture();
@@ -480,6 +482,67 @@ void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle()
         Keep(band, "band");
     }
     QVERIFY2(d.largest <= 1 && d.ink > 100.0,
+             qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
+                            .arg(d.largest)
+                            .arg(d.differing)
+                            .arg(d.ink)));
+}
+
+void TestGdiplusStroke::uprightRectangleIsTheBandsRectangle_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("move");  // of the painter, in its own units before the scale
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("turn");  // of the world about the rectangle's centre, in degrees
+    QTest::addColumn<bool>("antialiased");
+
+    for (double scale : {1.0, 1.5, 2.0})
+        for (QPointF move : {QPointF(0, 0), QPointF(0.3, 0.55)})
+            for (double width : {2.0, 3.0, 5.5})
+                for (double turn : {0.0, 90.0})
+                    QTest::addRow("scale %g, moved by (%g, %g), %g-pixel pen, turned %g", scale,
+                                  move.x(), move.y(), width, turn)
+                        << scale << move << width << turn << true;
+    // Off the pixel centres no centre lies on the pen's edge, where aliased pixels could go
+    // either way.
+    QTest::newRow("aliased, scale 1.5") << 1.5 << QPointF(0.3, 0.55) << 3.0 << 0.0 << false;
+    QTest::newRow("narrower than the pen") << 1.5 << QPointF(0.3, 0.55) << 3.0 << 90.0 << true;
+}
+
+// A rectangle whose sides lie along the pixels' rows and columns is drawn from its rows' and
+// columns' own coverages; turned by a hair it is drawn pixel by pixel through the band. Both give
+// the same pixels, up to the rounding of a coverage that the hair moves.
+void TestGdiplusStroke::uprightRectangleIsTheBandsRectangle()
+{
+    QFETCH(double, scale);
+    QFETCH(QPointF, move);
+    QFETCH(double, width);
+    QFETCH(double, turn);
+    QFETCH(bool, antialiased);
+
+    const bool narrow = QByteArray(QTest::currentDataTag()) == "narrower than the pen";
+    const GpRect rect = narrow ? GpRect{44, 15, 2, 30} : GpRect{20, 15, 50, 30};
+    const auto draw = [&](double degrees) {
+        QImage image(qCeil(100 * scale), qCeil(80 * scale), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        painter.translate(move);
+        const Affine world =
+            Affine::Translation(-45, -30) * Affine::Rotation(degrees) * Affine::Translation(45, 30);
+        const bool drawn = DrawRectangleDirect(painter, world, {Black, width, antialiased}, rect);
+        painter.end();
+        return drawn ? image : QImage();
+    };
+    const QImage upright = draw(turn);
+    const QImage band = draw(turn + 1e-6);
+    QVERIFY(!upright.isNull() && !band.isNull());
+    const Difference d = Compare(upright, band);
+    if (d.largest > 1) {
+        Keep(upright, "upright");
+        Keep(band, "band");
+    }
+    QVERIFY2(d.largest <= 1 && d.ink > 50.0,
              qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
                             .arg(d.largest)
                             .arg(d.differing)

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Blend over runs of pixels, several at a time where the processor has the instructions: the
+// same results as Blend on each pixel, which the runs' ends and other processors use.
+
+#include <QtGlobal>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "gdiplus/raster_target_p.h"
+
+// Blend on each of count pixels step pixels apart (1 along a row, an image's stride in pixels
+// down a column), pixel k covered by the share shares[k] * factor (0..1), which is rounded to
+// 255ths. A coverage of 0 leaves a pixel as it is and one of 255 gives the colour, so runs need
+// no test per pixel.
+void BlendShares(quint32* pixels, qsizetype step, const double* shares, double factor, int count,
+                 quint32 color);
+
+// Blend on each of count pixels with one coverage (0..255).
+void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
+
+#ifdef __SSE2__
+// The colour's channels for two pixels, a 16-bit lane each.
+inline __m128i ColorLanes(quint32 color)
+{
+    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), _mm_setzero_si128());
+}
+
+// Blend on four pixels in 16-bit lanes, a channel each: for every channel the same products,
+// sum and rounded division by 255 as Blend's two channels at a time, none of which overflows a
+// lane (255 * 255 + 254 + 128 < 65536). coverage holds the four pixels' coverages (0..255) as
+// 32-bit integers.
+inline __m128i BlendFour(__m128i pixels, __m128i coverage, __m128i colorLanes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    // Each pixel's coverage in the four lanes of its channels.
+    const __m128i packed = _mm_packs_epi32(coverage, coverage);
+    const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
+    const __m128i takeLow = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i takeHigh = _mm_unpackhi_epi32(pairs, pairs);
+    const auto blend = [&](__m128i channels, __m128i take) {
+        __m128i v = _mm_add_epi16(_mm_mullo_epi16(channels, _mm_sub_epi16(full, take)),
+                                  _mm_mullo_epi16(colorLanes, take));
+        v = _mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half);
+        return _mm_srli_epi16(v, 8);
+    };
+    return _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, zero), takeLow),
+                            blend(_mm_unpackhi_epi8(pixels, zero), takeHigh));
+}
+
+#endif
