@@ -500,8 +500,8 @@ bool PrintGoal(const char* what, const Worst& worst, double limit)
         const std::vector<double>& v = worst.Ratios;
         const std::size_t q = (v.size() - 1) / 4;
         char text[96];
-        std::snprintf(text, sizeof text, ", pairs %.3f..%.3f, all %.3f..%.3f", v[q],
-                      v[v.size() - 1 - q], v.front(), v.back());
+        (void)std::snprintf(text, sizeof text, ", pairs %.3f..%.3f, all %.3f..%.3f", v[q],
+                            v[v.size() - 1 - q], v.front(), v.back());
         spread = text;
     }
     std::printf("%-52s %7s (goal <= %.1f, at %s%s)%s  %s\n", what,

@@ -38,6 +38,8 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
 #endif
     for (; k < count; ++k) {
         quint32& pixel = pixels[k * step];
+        // Rounded as the raster engine rounds a coverage; a share is never negative.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         pixel = Blend(pixel, color, static_cast<int>(shares[k] * factor * 255.0 + 0.5));
     }
 }
