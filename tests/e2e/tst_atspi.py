@@ -5,17 +5,12 @@ X server of its own. Run inside a private session bus (dbus-run-session); the ac
 and the X server are started here and stopped with the program. Prints the tree it read."""
 
 import os
-import select
-import signal
-import subprocess
-import sys
-import tempfile
 import time
 
 import pyatspi
 from gi.repository import Gio, GLib
 
-WAIT_S = 20  # bound for every wait on the bus, the X server or the program
+from e2e_session import WAIT_S, check, run, start, start_x_server
 
 TITLE = "GDI+  リージョンの結合とリージョンの回転"
 SLIDER_NAME = "回転角度"
@@ -27,33 +22,6 @@ AT_START = "円全体が塗られています。回転は 0 度で、輪郭は�
 AT_30 = "円全体が塗られています。時計回りに 30 度回っていて、輪郭は回らず元の向きのままです。"
 AT_30_WHOLE = "円全体が塗られています。時計回りに 30 度回っていて、輪郭も塗りと一緒に回ります。"
 UNION_WHOLE = "円と矩形を合わせた全体が塗られています。回転は 0 度で、輪郭も塗りと一緒に回ります。"
-
-failures = []
-children = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-
-
-def start(args, **kwargs):
-    proc = subprocess.Popen(args, **kwargs)
-    children.append(proc)
-    return proc
-
-
-def stop_children():
-    for proc in reversed(children):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-
 
 def pump():
     context = GLib.MainContext.default()
@@ -72,24 +40,6 @@ def wait_for(what, probe):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out waiting for " + what)
         time.sleep(0.02)
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + WAIT_S
-    while not number.endswith(b"\n"):
-        if not select.select([read_end], [], [], max(deadline - time.monotonic(), 0))[0]:
-            raise TimeoutError("timed out waiting for the X server")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("the X server ended before it took a display")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
 
 
 def accessibility_bus_ready():
@@ -145,7 +95,7 @@ def do_action(accessible, preferred):
     action.doAction(index)
 
 
-def main(program_log, runtime_dir):
+def main(runtime_dir, program_log):
     program = os.environ["REGION_DEMO"]
     # The launcher puts its bus's socket in the runtime folder, under a name of its own choosing:
     # a private folder keeps runs side by side apart.
@@ -220,25 +170,5 @@ def main(program_log, runtime_dir):
     check(region_demo.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
 
-# What the program wrote is shown; a sanitizer's report in it fails the test.
-def check_program_log(program_log):
-    program_log.seek(0)
-    text = program_log.read().decode(errors="replace")
-    if text:
-        print("The program wrote:\n" + text)
-    check("Sanitizer" not in text and "runtime error:" not in text,
-          "the program reports no fault")
-
-
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    with tempfile.TemporaryFile() as log, tempfile.TemporaryDirectory() as runtime_dir:
-        try:
-            main(log, runtime_dir)
-        except Exception as error:  # a timeout or a missing object fails with its reason
-            failures.append(repr(error))
-            print("FAIL " + repr(error))
-        finally:
-            stop_children()
-        check_program_log(log)
-    sys.exit(1 if failures else 0)
+    run(main)

@@ -8,15 +8,11 @@ X server, the window manager and Orca are started here and stopped at the end. P
 said after each step."""
 
 import os
-import select
 import shutil
-import signal
 import subprocess
-import sys
-import tempfile
 import time
 
-WAIT_S = 20  # bound for every wait on a program or on speech
+from e2e_session import WAIT_S, check, run, start, start_x_server
 QUIET_S = 1.5  # speech is taken as finished once nothing new came for this long
 KEY_GAP_S = 0.3  # between keys whose feedback is checked, as a person leaves
 
@@ -29,33 +25,6 @@ NEEDED = [("orca", "orca"), ("speech-dispatcher", "speech-dispatcher"),
           ("/usr/libexec/at-spi-bus-launcher", "at-spi2-core"),
           ("/usr/lib/speech-dispatcher-modules/sd_generic", "speech-dispatcher")]
 
-failures = []
-children = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-
-
-def start(args, **kwargs):
-    proc = subprocess.Popen(args, **kwargs)
-    children.append(proc)
-    return proc
-
-
-def stop_children():
-    for proc in reversed(children):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-
-
 def wait_until(what, probe, timeout=WAIT_S):
     deadline = time.monotonic() + timeout
     while True:
@@ -65,24 +34,6 @@ def wait_until(what, probe, timeout=WAIT_S):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out waiting for " + what)
         time.sleep(0.05)
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + WAIT_S
-    while not number.endswith(b"\n"):
-        if not select.select([read_end], [], [], max(deadline - time.monotonic(), 0))[0]:
-            raise TimeoutError("timed out waiting for the X server")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("the X server ended before it took a display")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
 
 
 class Speech:
@@ -182,7 +133,7 @@ def main(work, program_log):
     os.environ.pop("LANGUAGE", None)
 
     start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    display = start_x_server()
+    display = start_x_server("-noreset")
     os.environ["DISPLAY"] = display
     start(["openbox"], stderr=subprocess.DEVNULL)
 
@@ -239,28 +190,6 @@ def main(work, program_log):
     check(program.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
 
-# What the program wrote is shown, less Qt's note for each key that Orca answered late; a
-# sanitizer's report in it fails the test.
-def check_program_log(program_log):
-    program_log.seek(0)
-    lines = program_log.read().decode(errors="replace").splitlines()
-    shown = [line for line in lines if "QSpiApplication::keyEventError" not in line]
-    if shown:
-        print("The program wrote:\n" + "\n".join(shown))
-    text = "\n".join(lines)
-    check("Sanitizer" not in text and "runtime error:" not in text,
-          "the program reports no fault")
-
-
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    with tempfile.TemporaryDirectory() as work, tempfile.TemporaryFile() as log:
-        try:
-            main(work, log)
-        except Exception as error:  # a timeout or a missing program fails with its reason
-            failures.append(repr(error))
-            print("FAIL " + repr(error))
-        finally:
-            stop_children()
-        check_program_log(log)
-    sys.exit(1 if failures else 0)
+    # Qt notes each key that Orca answered late, which does no harm.
+    run(main, hidden_log_lines=["QSpiApplication::keyEventError"])
