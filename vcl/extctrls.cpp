@@ -14,6 +14,7 @@
 
 #include "vcl/controls_p.h"
 #include "vcl/dispatch_p.h"
+#include "vcl/images_p.h"
 #include "vcl/private.h"
 #include "vcl/widget_p.h"
 
@@ -136,6 +137,7 @@ protected:
 TRadioGroup::TRadioGroup(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TRadioGroupItems>(*this))
 {
+    CacheStyleImages();
     auto* box = new RadioGroupBox(this);
     box->setFocusPolicy(Qt::NoFocus);
     SetWidget(box);

@@ -6,18 +6,22 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include "vcl/dispatch_p.h"
+#include "vcl/images_p.h"
 #include "vcl/private.h"
 #include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
@@ -37,8 +41,11 @@ QIcon LoadMainIcon()
     // Filtered by hand: a name filter is a regular expression, and building one loads and
     // compiles PCRE2 for this one listing, half a megabyte of the program's memory.
     for (const QString& name : dir.entryList(QDir::Files)) {
-        if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-            icon.addFile(dir.filePath(name));
+        if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            continue;
+        QImage image = ReadPng(dir.filePath(name));
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
 }

@@ -2,8 +2,10 @@
 #include "vcl/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +22,30 @@ bool IsOpen(int Descriptor)
 // Counting the open descriptors one number at a time is cheap up to this limit; above it, the
 // process has room for anything a program with a window opens.
 constexpr rlim_t CountedUpTo = 65536;
+
+// The open descriptors below Limit: the entries of /proc/self/fd where the system lists them
+// there, one directory read where trying every number would take a system call each (20,000
+// of them, a few milliseconds of the start, under a common limit); else every number tried.
+rlim_t OpenDescriptors(rlim_t Limit)
+{
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        rlim_t open = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const unsigned long number = std::strtoul(entry->d_name, &end, 10);
+            // The listing's own descriptor does not count; "." and ".." are no numbers.
+            if (end != entry->d_name && *end == '\0' && number < Limit
+                && int(number) != ::dirfd(dir))
+                ++open;
+        }
+        ::closedir(dir);
+        return open;
+    }
+    rlim_t open = 0;
+    for (rlim_t descriptor = 0; descriptor < Limit; ++descriptor)
+        open += IsOpen(int(descriptor)) ? 1 : 0;
+    return open;
+}
 
 std::string KiB(rlim_t Bytes)
 {
@@ -52,9 +78,7 @@ std::string UnmetNeed(const ProcessNeeds& Needs)
     rlimit limit{};
     if (Needs.Descriptors > 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0
         && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= CountedUpTo) {
-        rlim_t open = 0;
-        for (rlim_t descriptor = 0; descriptor < limit.rlim_cur; ++descriptor)
-            open += IsOpen(int(descriptor)) ? 1 : 0;
+        const rlim_t open = OpenDescriptors(limit.rlim_cur);
         if (limit.rlim_cur - open < rlim_t(Needs.Descriptors))
             return "has a limit of " + std::to_string(limit.rlim_cur)
                 + " open descriptors (ulimit -n), of which " + std::to_string(open)

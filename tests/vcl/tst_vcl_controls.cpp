@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <QFile>
+#include <QPixmapCache>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -13,6 +17,7 @@
 #include "vcl/diagnostics.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/images_p.h"
 #include "vcl/stdctrls.h"
 
 namespace {
@@ -80,6 +85,15 @@ struct ShownForm {
     }
 };
 
+// Whether an image format plugin (GIF, ICO, JPEG and the like) is loaded into the process.
+bool ImagePluginLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/maps");
+    return maps.readAll().contains("/imageformats/");
+}
+
 }  // namespace
 
 class TestVclControls : public QObject
@@ -87,6 +101,9 @@ class TestVclControls : public QObject
     Q_OBJECT
 
 private slots:
+    // First: a message box's icon loads the image format plugins.
+    void radioGroupFrameLoadsNoImagePlugin();
+    void pngIsReadAsQtReadsIt();
     void sets();
     void ownerDestroysWhatItOwnsOnce();
     void componentDestroyedAloneLeavesItsOwner();
@@ -265,6 +282,57 @@ void TestVclControls::tabOrderClamps()
 
 // The layout of the program's window in miniature: the tab order is set out of creation order,
 // and the radio group is visited at its selected button.
+// Fusion draws a group box's frame from a PNG image of its own, which a load that probes for
+// the format would read through every image format plugin; the toolkit puts it where the style
+// finds it first. The window looks as it does with the style's own load.
+void TestVclControls::radioGroupFrameLoadsNoImagePlugin()
+{
+    QVERIFY2(!ImagePluginLoaded(), "an earlier test loaded an image format plugin");
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    ShownForm f(170, 150);
+    auto* group = new Vcl::TRadioGroup(f.Form.get());
+    group->SetParent(f.Form.get());
+    group->SetBounds(10, 5, 150, 135);
+    group->SetCaption("Group");
+    for (const char* item : {"a", "b"})
+        group->Items()->Add(item);
+    QVERIFY(f.Show());
+    const QImage cached = Vcl::ControlWidget(*f.Form)->grab().toImage();
+    QVERIFY(!ImagePluginLoaded());
+
+    QPixmapCache::clear();
+    const QImage loaded = Vcl::ControlWidget(*f.Form)->grab().toImage();
+    QVERIFY(ImagePluginLoaded());  // the style's own load, which the comparison needs
+    QCOMPARE(cached, loaded);
+}
+
+// The icon's and the style's images, read as PNG, are the pixels that Qt's own reading gives,
+// with and without transparency; a file that holds no PNG image gives a null image.
+void TestVclControls::pngIsReadAsQtReadsIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage translucent(7, 5, QImage::Format_ARGB32);
+    translucent.fill(Qt::transparent);
+    translucent.setPixel(1, 2, qRgba(200, 30, 10, 128));
+    translucent.setPixel(6, 4, qRgba(0, 255, 0, 255));
+    QImage opaque(3, 2, QImage::Format_RGB32);
+    opaque.fill(qRgb(12, 34, 56));
+    for (const QImage& image : {translucent, opaque}) {
+        const QString file = dir.filePath(QStringLiteral("image.png"));
+        QVERIFY(image.save(file, "PNG"));
+        const QImage read = Vcl::ReadPng(file);
+        QVERIFY(!read.isNull());
+        QCOMPARE(read, QImage(file));
+    }
+    const QString text = dir.filePath(QStringLiteral("text.png"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    QVERIFY(Vcl::ReadPng(text).isNull());
+}
+
 void TestVclControls::tabCyclesTabStopsInOrder()
 {
     ShownForm f(334, 421);
