@@ -12,43 +12,41 @@ namespace {
 
 using OpenAt = int (*)(int, const char*, int, ...);
 
-int Refuse()
+OpenAt Next(const char* Name)
 {
-    errno = EOPNOTSUPP;
-    return -1;
+    return reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, Name));
 }
 
-int Forward(const char* name, int folder, const char* path, int flags, mode_t mode)
+// Opens as the C library's own call does, but refuses an unnamed file as such a file system does.
+int OpenNamedOnly(OpenAt Real, int Folder, const char* Path, int Flags, va_list Args)
 {
-    static const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, name));
-    return real(folder, path, flags, mode);
-}
-
-mode_t ModeOf(int flags, va_list args)
-{
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+    const bool unnamed = (Flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = (Flags & O_CREAT) || unnamed ? va_arg(Args, mode_t) : 0;
+    if (unnamed) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return Real(Folder, Path, Flags, mode);
 }
 
 }  // namespace
 
 extern "C" int openat(int folder, const char* path, int flags, ...)
 {
+    static const OpenAt real = Next("openat");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
+    const int descriptor = OpenNamedOnly(real, folder, path, flags, args);
     va_end(args);
-    if ((flags & O_TMPFILE) == O_TMPFILE)
-        return Refuse();
-    return Forward("openat", folder, path, flags, mode);
+    return descriptor;
 }
 
 extern "C" int openat64(int folder, const char* path, int flags, ...)
 {
+    static const OpenAt real = Next("openat64");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
+    const int descriptor = OpenNamedOnly(real, folder, path, flags, args);
     va_end(args);
-    if ((flags & O_TMPFILE) == O_TMPFILE)
-        return Refuse();
-    return Forward("openat64", folder, path, flags, mode);
+    return descriptor;
 }
