@@ -108,6 +108,24 @@ void Keep(const QImage& image, const char* name)
     KeepPicture("gdiplus_stroke", image, name);
 }
 
+// Empty where two drawings of one outline agree within a level of rounding and hold more than
+// minInk of ink; else what differs, with both pictures kept for a look.
+QString Disagreement(const QImage& a, const char* aName, const QImage& b, const char* bName,
+                     double minInk)
+{
+    const Difference d = Compare(a, b);
+    if (d.largest > 1) {
+        Keep(a, aName);
+        Keep(b, bName);
+    }
+    if (d.largest <= 1 && d.ink > minInk)
+        return {};
+    return QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
+        .arg(d.largest)
+        .arg(d.differing)
+        .arg(d.ink);
+}
+
 }  // namespace
 
 enum class Call { Circle, Ellipse, Rectangle, DottedLine, SlantedDottedLine, DottedLineOffCentre };
@@ -474,18 +492,8 @@ void TestGdiplusStroke::circleAboutAPixelCornerIsTheBandsCircle()
                 GdipDeletePen(pen);
             });
     };
-    const QImage corner = draw(0.0);
-    const QImage band = draw(1e-9);
-    const Difference d = Compare(corner, band);
-    if (d.largest > 1) {
-        Keep(corner, "corner");
-        Keep(band, "band");
-    }
-    QVERIFY2(d.largest <= 1 && d.ink > 100.0,
-             qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
-                            .arg(d.largest)
-                            .arg(d.differing)
-                            .arg(d.ink)));
+    const QString disagreement = Disagreement(draw(0.0), "corner", draw(1e-9), "band", 100.0);
+    QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
 }
 
 void TestGdiplusStroke::uprightRectangleIsTheBandsRectangle_data()
@@ -537,16 +545,8 @@ void TestGdiplusStroke::uprightRectangleIsTheBandsRectangle()
     const QImage upright = draw(turn);
     const QImage band = draw(turn + 1e-6);
     QVERIFY(!upright.isNull() && !band.isNull());
-    const Difference d = Compare(upright, band);
-    if (d.largest > 1) {
-        Keep(upright, "upright");
-        Keep(band, "band");
-    }
-    QVERIFY2(d.largest <= 1 && d.ink > 50.0,
-             qPrintable(QStringLiteral("largest difference %1 over %2 differing pixels, ink %3")
-                            .arg(d.largest)
-                            .arg(d.differing)
-                            .arg(d.ink)));
+    const QString disagreement = Disagreement(upright, "upright", band, "band", 50.0);
+    QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
 }
 
 void TestGdiplusStroke::scaledDottedLineCoversItsArea_data()
