@@ -46,16 +46,6 @@ class TestAppProcess : public QObject
         });
     }
 
-    std::optional<XWindow> windowOf(QProcess& program)
-    {
-        std::optional<XWindow> window;
-        const auto shown = [&] {
-            return program.state() != QProcess::Running
-                || (window = desktop.WindowOf(program.processId())).has_value();
-        };
-        return QTest::qWaitFor(shown, WaitMs) ? window : std::nullopt;
-    }
-
 private slots:
     void initTestCase();
 
@@ -100,7 +90,7 @@ void TestAppProcess::closedStandardDescriptorsAreNotTaken()
         },
         logging);
     QVERIFY(program.waitForStarted(WaitMs));
-    const std::optional<XWindow> window = windowOf(program);
+    const std::optional<XWindow> window = desktop.WaitForWindowOf(program);
     QVERIFY2(window.has_value(), "the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
     QCOMPARE(program.state(), QProcess::Running);
@@ -119,7 +109,7 @@ void TestAppProcess::windowDestroyedByAnotherClientEndsTheProgram()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     start(program, [] {});
     QVERIFY(program.waitForStarted(WaitMs));
-    const std::optional<XWindow> window = windowOf(program);
+    const std::optional<XWindow> window = desktop.WaitForWindowOf(program);
     QVERIFY2(window.has_value(), "the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 

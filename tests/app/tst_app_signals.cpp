@@ -44,11 +44,7 @@ class TestAppSignals : public QObject
         });
         if (!program.waitForStarted(WaitMs))
             return std::nullopt;
-        std::optional<XWindow> window;
-        const auto shown = [&] {
-            return (window = desktop.WindowOf(program.processId())).has_value();
-        };
-        return QTest::qWaitFor(shown, WaitMs) ? window : std::nullopt;
+        return desktop.WaitForWindowOf(program);
     }
 
 private slots:

@@ -182,6 +182,16 @@ std::optional<XWindow> XDesktop::WindowOf(qint64 Pid) const
     return std::nullopt;
 }
 
+std::optional<XWindow> XDesktop::WaitForWindowOf(const QProcess& Program) const
+{
+    std::optional<XWindow> window;
+    const auto shownOrEnded = [&] {
+        return Program.state() == QProcess::NotRunning
+            || (window = WindowOf(Program.processId())).has_value();
+    };
+    return QTest::qWaitFor(shownOrEnded, WaitMs) ? window : std::nullopt;
+}
+
 bool XDesktop::Manages(XWindow Client) const
 {
     for (XWindow window : Property<XWindow>(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {

@@ -59,6 +59,9 @@ public:
 
     // The managed top-level window whose _NET_WM_PID is Pid.
     std::optional<XWindow> WindowOf(qint64 Pid) const;
+    // The window that Program shows, once the window manager manages it; none where the program
+    // ends first or shows none within WaitMs.
+    std::optional<XWindow> WaitForWindowOf(const QProcess& Program) const;
     // Whether the window manager still manages Window.
     bool Manages(XWindow Client) const;
     // Whether Client is the window manager's active window.
