@@ -112,12 +112,22 @@ public:
             const int i0 =
                 std::max(j, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0);
             const int i1 = FloorToInt(std::sqrt(outerSquare) - h);
-            for (int i = i0; i <= i1; ++i) {
-                const double dx = i + h;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(nx, ny, i, j, corner, coverage);
+            const auto weigh = [&](int from, int to) {
+                for (int i = from; i <= to; ++i) {
+                    const double dx = i + h;
+                    const double d = std::sqrt(dx * dx + dy * dy);
+                    if (const int coverage = CoverageAt(d - radius))
+                        PlotOctants(nx, ny, i, j, corner, coverage);
+                }
+            };
+            const Span whole = WholeOffsets(radius, dy, h, i0, i1);
+            if (whole.IsEmpty()) {
+                weigh(i0, i1);
+                continue;
             }
+            weigh(i0, whole.x0 - 1);
+            FillOctants(nx, ny, j, whole, corner);
+            weigh(whole.x1, i1);
         }
         return true;
     }
@@ -221,6 +231,28 @@ private:
         int coverage;
     };
     static constexpr int MaxSideRuns = 16;
+
+    // How far inside the pen's edges a pixel centre must lie to be taken as covered whole
+    // without a distance of its own: far above the rounding of the square roots that place it,
+    // and far below the 1/510 by which a coverage could miss 255.
+    static constexpr double WholeMargin = 1e-6;
+
+    // Of the offsets i0..i1 along the row at dy from a circle's centre (i + h from it), those
+    // whose pixels the antialiased pen covers whole; none for an aliased pen, whose pixels are
+    // weighed as they are.
+    Span WholeOffsets(double radius, double dy, double h, int i0, int i1) const
+    {
+        if (!antialiased)
+            return {};
+        const double outer = radius + halfWidth - PixelReach - WholeMargin;
+        const double inner = radius - halfWidth + PixelReach + WholeMargin;
+        const double outerSquare = outer * outer - dy * dy;
+        if (!(outer > 0.0) || outerSquare < 0.0)
+            return {};
+        const double innerSquare = inner * inner - dy * dy;
+        const int first = inner > 0.0 && innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0;
+        return {std::max(i0, first), std::min(i1, FloorToInt(std::sqrt(outerSquare) - h)) + 1};
+    }
 
     // A run of pixels within the clip that share one coverage.
     void PaintRun(quint32* row, const Span& span, int coverage) const
@@ -426,6 +458,38 @@ private:
         mirrored(i, j);
         if (i != j)
             mirrored(j, i);
+    }
+
+    // The offsets i of the span at j from the centre, i >= j, covered whole and written eight
+    // ways as PlotOctants writes them: as runs along the two rows at +-j and down the two
+    // columns at +-j, where the eight mirrors are distinct pixels. The few offsets that are
+    // their own mirrors (on an axis or the diagonal) go through PlotOctants.
+    void FillOctants(int nx, int ny, int j, Span offsets, bool corner) const
+    {
+        if (!corner && j == 0) {
+            for (int i = offsets.x0; i < offsets.x1; ++i)
+                PlotOctants(nx, ny, i, j, corner, 255);
+            return;
+        }
+        if (offsets.x0 == j)
+            PlotOctants(nx, ny, offsets.x0++, j, corner, 255);
+        if (offsets.IsEmpty())
+            return;
+        const int shift = corner ? 1 : 0;
+        const int count = offsets.x1 - offsets.x0;
+        for (const int y : {ny + shift + j, ny - j}) {
+            quint32* row = target.Row(y);
+            std::fill_n(row + nx + shift + offsets.x0, count, color);
+            std::fill_n(row + nx - offsets.x1 + 1, count, color);
+        }
+        for (int i = offsets.x0; i < offsets.x1; ++i) {
+            quint32* below = target.Row(ny + shift + i);
+            quint32* above = target.Row(ny - i);
+            below[nx + shift + j] = color;
+            below[nx - j] = color;
+            above[nx + shift + j] = color;
+            above[nx - j] = color;
+        }
     }
 
     const RasterTarget& target;
