@@ -61,8 +61,9 @@ public:
         const double outer = halfWidth + PixelReach;
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
         const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
+        const auto rows = RowCutter(shape, halfWidth);
         for (int y = y0; y <= y1; ++y) {
-            const RowZones zones = CutRow(shape, y, halfWidth);
+            const RowZones zones = rows.Cut(y);
             if (zones.touched.IsEmpty())
                 continue;
             // Between, Fill and Weigh rely on each zone lying within the one before it.
@@ -332,12 +333,17 @@ private:
                     xs[count] = xs[count - 1];
                     ++count;
                 }
+                // Copies that the stores into the row cannot alias, so that what the lanes
+                // share is broadcast once and kept in registers.
+                const RowDistance along = distances;
+                const double width = band.halfWidth;
+                const bool smooth = band.antialiased;
                 const __m128i colorLanes = ColorLanes(band.color);
                 for (; k < count; k += 4) {
                     const auto coverages = [&](int at) {
                         const __m128d x = _mm_cvtepi32_pd(
                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + at)));
-                        return band.CoveragesAt(DistancesAt(distances, x));
+                        return CoveragesAt(DistancesAt(along, x), width, smooth);
                     };
                     const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
                     const __m128i pixels = _mm_set_epi32(
@@ -394,7 +400,7 @@ private:
 
     // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
     // with its operands in the order that gives the same lane for equal ones.
-    __m128i CoveragesAt(__m128d distance) const
+    static __m128i CoveragesAt(__m128d distance, double halfWidth, bool antialiased)
     {
         const __m128d zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd(1.0);
