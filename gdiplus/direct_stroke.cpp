@@ -312,6 +312,20 @@ private:
 
         void Add(const Span& span)
         {
+#ifdef __SSE2__
+            // Four at a time: the last four may run past the span, into the slack of xs, and
+            // only those in it are counted.
+            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+            for (int x = span.x0; x < span.x1;) {
+                if (count > Capacity - 4)
+                    Finish();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                                 _mm_add_epi32(_mm_set1_epi32(x), steps));
+                const int added = std::min(4, span.x1 - x);
+                count += added;
+                x += added;
+            }
+#else
             for (int x = span.x0; x < span.x1;) {
                 if (count == Capacity)
                     Finish();
@@ -319,6 +333,7 @@ private:
                 for (; x < end; ++x)
                     xs[count++] = x;
             }
+#endif
         }
 
         // Weighs what has been gathered.
