@@ -260,11 +260,18 @@ private:
     {
         if (span.IsEmpty() || coverage == 0)
             return;
+        const int count = span.x1 - span.x0;
         if (coverage == 255) {
-            std::fill_n(row + span.x0, span.x1 - span.x0, color);
+            FillPixels(row + span.x0, count, color);
             return;
         }
-        BlendRun(row + span.x0, span.x1 - span.x0, color, coverage);
+        // The sides' runs are a pixel or two: blended here rather than through a call.
+        if (count < 4) {
+            for (int x = span.x0; x < span.x1; ++x)
+                row[x] = Blend(row[x], color, coverage);
+            return;
+        }
+        BlendRun(row + span.x0, count, color, coverage);
     }
 
     Span Clipped(const Span& span) const
@@ -294,7 +301,7 @@ private:
     {
         Between(outer, inner, [&](const Span& span) {
             if (!span.IsEmpty())
-                std::fill_n(row + span.x0, span.x1 - span.x0, color);
+                FillPixels(row + span.x0, span.x1 - span.x0, color);
         });
     }
 
@@ -500,8 +507,8 @@ private:
         const int count = offsets.x1 - offsets.x0;
         for (const int y : {ny + shift + j, ny - j}) {
             quint32* row = target.Row(y);
-            std::fill_n(row + nx + shift + offsets.x0, count, color);
-            std::fill_n(row + nx - offsets.x1 + 1, count, color);
+            FillPixels(row + nx + shift + offsets.x0, count, color);
+            FillPixels(row + nx - offsets.x1 + 1, count, color);
         }
         for (int i = offsets.x0; i < offsets.x1; ++i) {
             quint32* below = target.Row(ny + shift + i);
