@@ -118,7 +118,7 @@ public:
                     const double dx = i + h;
                     const double d = std::sqrt(dx * dx + dy * dy);
                     if (const int coverage = CoverageAt(d - radius))
-                        PlotOctants(nx, ny, i, j, corner, coverage);
+                        BlendOctants(nx, ny, i, j, corner, coverage);
                 }
             };
             const Span whole = WholeOffsets(radius, dy, h, i0, i1);
@@ -486,6 +486,39 @@ private:
         mirrored(i, j);
         if (i != j)
             mirrored(j, i);
+    }
+
+    // PlotOctants for a partial coverage: where the eight mirrors are distinct pixels (off the
+    // axes and the diagonal), they are blended four at a time where the processor has the
+    // instructions, each from its colour as it was.
+    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
+    {
+#ifdef __SSE2__
+        if (i != j && (corner || j != 0)) {
+            const int shift = corner ? 1 : 0;
+            quint32* const rows[4] = {target.Row(ny + shift + j), target.Row(ny - j),
+                                      target.Row(ny + shift + i), target.Row(ny - i)};
+            quint32* const pixels[8] = {rows[0] + nx + shift + i, rows[0] + nx - i,
+                                        rows[1] + nx + shift + i, rows[1] + nx - i,
+                                        rows[2] + nx + shift + j, rows[2] + nx - j,
+                                        rows[3] + nx + shift + j, rows[3] + nx - j};
+            const __m128i colorLanes = ColorLanes(color);
+            const __m128i four = _mm_set1_epi32(coverage);
+            for (int half = 0; half < 8; half += 4) {
+                quint32* const* at = pixels + half;
+                const __m128i blended = BlendFour(
+                    _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                   static_cast<int>(*at[2]), static_cast<int>(*at[3])),
+                    four, colorLanes);
+                *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
+                *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
+                *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
+                *at[3] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
+            }
+            return;
+        }
+#endif
+        PlotOctants(nx, ny, i, j, corner, coverage);
     }
 
     // The offsets i of the span at j from the centre, i >= j, covered whole and written eight
