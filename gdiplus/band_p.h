@@ -69,6 +69,17 @@ public:
 
     double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
 
+#ifdef __SSE2__
+    // DistanceAt of two pixel centres, lane by lane the same doubles.
+    __m128d DistancesAt(__m128d x, __m128d y) const
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(cx));
+        const __m128d dy = _mm_sub_pd(y, _mm_set1_pd(cy));
+        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(radius));
+    }
+#endif
+
 private:
     friend class CircleRows;
 
@@ -135,6 +146,26 @@ public:
     }
 
     double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
+
+#ifdef __SSE2__
+    // DistanceAt of two pixel centres, lane by lane the same doubles; std::max(a, b) is
+    // b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
+    __m128d DistancesAt(__m128d x, __m128d y) const
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(cx));
+        const __m128d dy = _mm_sub_pd(y, _mm_set1_pd(cy));
+        const __m128d noSign = _mm_set1_pd(-0.0);
+        const __m128d alongU = _mm_sub_pd(
+            _mm_andnot_pd(noSign, _mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(ux)),
+                                             _mm_mul_pd(dy, _mm_set1_pd(uy)))),
+            _mm_set1_pd(hx));
+        const __m128d alongV = _mm_sub_pd(
+            _mm_andnot_pd(noSign, _mm_sub_pd(_mm_mul_pd(dy, _mm_set1_pd(ux)),
+                                             _mm_mul_pd(dx, _mm_set1_pd(uy)))),
+            _mm_set1_pd(hy));
+        return _mm_max_pd(alongV, alongU);
+    }
+#endif
 
 private:
     // Half the height of the rectangle grown by the offset.

@@ -62,6 +62,7 @@ public:
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
         const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
         const auto rows = RowCutter(shape, halfWidth);
+        Weighing<Shape> weigh(*this, shape);
         for (int y = y0; y <= y1; ++y) {
             const RowZones zones = rows.Cut(y);
             if (zones.touched.IsEmpty())
@@ -69,8 +70,7 @@ public:
             // Between, Fill and Weigh rely on each zone lying within the one before it.
             Q_ASSERT(zones.AreNested());
             quint32* row = target.Row(y);
-            Weighing<typename Shape::RowDistance> weigh(*this, row, shape.AlongRow(y));
-            const auto add = [&weigh](const Span& span) { weigh.Add(span); };
+            const auto add = [&weigh, y](const Span& span) { weigh.Add(y, span); };
             if (zones.full.IsEmpty()) {
                 Between(zones.touched, zones.missed, add);
             } else {
@@ -79,8 +79,8 @@ public:
                 if (!zones.hole.IsEmpty())
                     Between(zones.hole, zones.missed, add);
             }
-            weigh.Finish();
         }
+        weigh.Finish();
     }
 
     // A circle about a pixel centre, or about a pixel corner as a scale of 2 puts it, is the
@@ -305,40 +305,40 @@ private:
         });
     }
 
-    // The pixels of a row that are weighed one by one: gathered from the row's zones, which at
-    // the sides of a shape are a pixel or two each, so that their distances, coverages and
-    // blends go four at a time where the processor has the instructions, lane by lane the same
-    // doubles and the same blend as one at a time.
-    template <typename RowDistance>
+    // The pixels that are weighed one by one: gathered from the zones of the shape's rows,
+    // which at the sides of a shape are a pixel or two each, so that their distances, coverages
+    // and blends go four at a time where the processor has the instructions, lane by lane the
+    // same doubles and the same blend as one at a time. No pixel is gathered twice, and none
+    // that a row's fill writes, so the order of the blends does not matter.
+    template <typename Shape>
     class Weighing
     {
     public:
-        Weighing(const Band& band, quint32* row, const RowDistance& distances)
-            : band(band), row(row), distances(distances)
-        {}
+        Weighing(const Band& band, const Shape& shape) : band(band), shape(shape) {}
 
-        void Add(const Span& span)
+        void Add(int y, const Span& span)
         {
 #ifdef __SSE2__
-            // Four at a time: the last four may run past the span, into the slack of xs, and
-            // only those in it are counted.
+            // Four at a time: the last four may run past the span, into the slack of xs and
+            // ys, and only those in it are counted.
             const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i row = _mm_set1_epi32(y);
             for (int x = span.x0; x < span.x1;) {
                 if (count > Capacity - 4)
                     Finish();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
                                  _mm_add_epi32(_mm_set1_epi32(x), steps));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
                 const int added = std::min(4, span.x1 - x);
                 count += added;
                 x += added;
             }
 #else
-            for (int x = span.x0; x < span.x1;) {
+            for (int x = span.x0; x < span.x1; ++x) {
                 if (count == Capacity)
                     Finish();
-                const int end = std::min(span.x1, x + (Capacity - count));
-                for (; x < end; ++x)
-                    xs[count++] = x;
+                xs[count] = x;
+                ys[count++] = y;
             }
 #endif
         }
@@ -346,6 +346,7 @@ private:
         // Weighs what has been gathered.
         void Finish()
         {
+            const RasterTarget& target = band.target;
             int k = 0;
 #ifdef __SSE2__
             if (count > 0) {
@@ -353,44 +354,53 @@ private:
                 // was, so writing it more than once writes the same.
                 while (count % 4 != 0) {
                     xs[count] = xs[count - 1];
+                    ys[count] = ys[count - 1];
                     ++count;
                 }
-                // Copies that the stores into the row cannot alias, so that what the lanes
+                // Copies that the stores into the image cannot alias, so that what the lanes
                 // share is broadcast once and kept in registers.
-                const RowDistance along = distances;
+                const Shape local = shape;
                 const double width = band.halfWidth;
                 const bool smooth = band.antialiased;
                 const __m128i colorLanes = ColorLanes(band.color);
                 for (; k < count; k += 4) {
                     const auto coverages = [&](int at) {
-                        const __m128d x = _mm_cvtepi32_pd(
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + at)));
-                        return CoveragesAt(DistancesAt(along, x), width, smooth);
+                        const auto load = [](const int* from) {
+                            return _mm_cvtepi32_pd(
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+                        };
+                        return CoveragesAt(local.DistancesAt(load(xs + at), load(ys + at)), width,
+                                           smooth);
                     };
                     const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
-                    const __m128i pixels = _mm_set_epi32(
-                        static_cast<int>(row[xs[k + 3]]), static_cast<int>(row[xs[k + 2]]),
-                        static_cast<int>(row[xs[k + 1]]), static_cast<int>(row[xs[k]]));
+                    quint32* const at[4] = {
+                        target.Row(ys[k]) + xs[k], target.Row(ys[k + 1]) + xs[k + 1],
+                        target.Row(ys[k + 2]) + xs[k + 2], target.Row(ys[k + 3]) + xs[k + 3]};
+                    const __m128i pixels =
+                        _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                       static_cast<int>(*at[2]), static_cast<int>(*at[3]));
                     alignas(16) quint32 blended[4];
                     _mm_store_si128(reinterpret_cast<__m128i*>(blended),
                                     BlendFour(pixels, coverage, colorLanes));
                     for (int lane = 0; lane < 4; ++lane)
-                        row[xs[k + lane]] = blended[lane];
+                        *at[lane] = blended[lane];
                 }
             }
 #endif
-            for (; k < count; ++k)
-                row[xs[k]] = Blend(row[xs[k]], band.color, band.CoverageAt(distances.At(xs[k])));
+            for (; k < count; ++k) {
+                quint32& pixel = target.Row(ys[k])[xs[k]];
+                pixel = Blend(pixel, band.color, band.CoverageAt(shape.DistanceAt(xs[k], ys[k])));
+            }
             count = 0;
         }
 
     private:
-        static constexpr int Capacity = 64;
+        static constexpr int Capacity = 128;
 
         const Band& band;
-        quint32* row;
-        RowDistance distances;
+        Shape shape;
         alignas(16) int xs[Capacity + 3];
+        alignas(16) int ys[Capacity + 3];
         int count = 0;
     };
 
@@ -398,26 +408,6 @@ private:
     static __m128d Abs(__m128d v)
     {
         return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-    }
-
-    static __m128d DistancesAt(const Circle::RowDistance& r, __m128d x)
-    {
-        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
-        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_set1_pd(r.dySquare));
-        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(r.radius));
-    }
-
-    static __m128d DistancesAt(const Frame::RowDistance& r, __m128d x)
-    {
-        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
-        const __m128d alongU =
-            _mm_sub_pd(Abs(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(r.ux)), _mm_set1_pd(r.dyUy))),
-                       _mm_set1_pd(r.hx));
-        const __m128d alongV =
-            _mm_sub_pd(Abs(_mm_sub_pd(_mm_set1_pd(r.dyUx), _mm_mul_pd(dx, _mm_set1_pd(r.uy)))),
-                       _mm_set1_pd(r.hy));
-        // std::max(a, b) is b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
-        return _mm_max_pd(alongV, alongU);
     }
 
     // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
