@@ -62,6 +62,8 @@ public:
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
         const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
         const auto rows = RowCutter(shape, halfWidth);
+        // Every pixel written lies in the clip, and the clip in the image.
+        const Span columns{target.clip.left(), target.clip.right() + 1};
         Weighing<Shape> weigh(*this, shape);
         for (int y = y0; y <= y1; ++y) {
             const RowZones zones = rows.Cut(y);
@@ -72,12 +74,12 @@ public:
             quint32* row = target.Row(y);
             const auto add = [&weigh, y](const Span& span) { weigh.Add(y, span); };
             if (zones.full.IsEmpty()) {
-                Between(zones.touched, zones.missed, add);
+                Between(zones.touched, zones.missed, columns, add);
             } else {
-                Between(zones.touched, zones.full, add);
-                Fill(row, zones.full, zones.hole);
+                Between(zones.touched, zones.full, columns, add);
+                Fill(row, zones.full, zones.hole, columns);
                 if (!zones.hole.IsEmpty())
-                    Between(zones.hole, zones.missed, add);
+                    Between(zones.hole, zones.missed, columns, add);
             }
         }
         weigh.Finish();
@@ -283,23 +285,24 @@ private:
         return clipped;
     }
 
-    // Visits the pixels of outer that are not in inner, which lies within it.
+    // Visits the pixels of outer that are not in inner, which lies within it, and that lie in
+    // the clip's columns.
     template <typename Visit>
-    void Between(const Span& outer, const Span& inner, Visit&& visit) const
+    static void Between(const Span& outer, const Span& inner, const Span& columns, Visit&& visit)
     {
         if (outer.IsEmpty())
             return;
         if (inner.IsEmpty()) {
-            visit(Clipped(outer));
+            visit(Intersect(outer, columns));
             return;
         }
-        visit(Clipped({outer.x0, inner.x0}));
-        visit(Clipped({inner.x1, outer.x1}));
+        visit(Intersect({outer.x0, inner.x0}, columns));
+        visit(Intersect({inner.x1, outer.x1}, columns));
     }
 
-    void Fill(quint32* row, const Span& outer, const Span& inner) const
+    void Fill(quint32* row, const Span& outer, const Span& inner, const Span& columns) const
     {
-        Between(outer, inner, [&](const Span& span) {
+        Between(outer, inner, columns, [&](const Span& span) {
             if (!span.IsEmpty())
                 FillPixels(row + span.x0, span.x1 - span.x0, color);
         });
@@ -323,6 +326,14 @@ private:
             // ys, and only those in it are counted.
             const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i row = _mm_set1_epi32(y);
+            // Most spans are a few pixels at an edge: one store each way, no loop.
+            if (const int length = span.x1 - span.x0; length <= 4 && count <= Capacity - 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                                 _mm_add_epi32(_mm_set1_epi32(span.x0), steps));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
+                count += std::max(length, 0);
+                return;
+            }
             for (int x = span.x0; x < span.x1;) {
                 if (count > Capacity - 4)
                     Finish();
