@@ -9,6 +9,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "gdiplus/raster_target_p.h"
 #include "gdiplus/span_p.h"
 
@@ -65,7 +69,20 @@ public:
 
     double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
 
+#ifdef __SSE2__
+    // DistanceAt of two pixel centres, lane by lane the same doubles.
+    __m128d DistancesAt(__m128d x, __m128d y) const
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(cx));
+        const __m128d dy = _mm_sub_pd(y, _mm_set1_pd(cy));
+        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(radius));
+    }
+#endif
+
 private:
+    friend class CircleRows;
+
     double cx;
     double cy;
     double radius;
@@ -130,6 +147,26 @@ public:
 
     double DistanceAt(int x, int y) const { return AlongRow(y).At(x); }
 
+#ifdef __SSE2__
+    // DistanceAt of two pixel centres, lane by lane the same doubles; std::max(a, b) is
+    // b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
+    __m128d DistancesAt(__m128d x, __m128d y) const
+    {
+        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(cx));
+        const __m128d dy = _mm_sub_pd(y, _mm_set1_pd(cy));
+        const __m128d noSign = _mm_set1_pd(-0.0);
+        const __m128d alongU = _mm_sub_pd(
+            _mm_andnot_pd(noSign, _mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(ux)),
+                                             _mm_mul_pd(dy, _mm_set1_pd(uy)))),
+            _mm_set1_pd(hx));
+        const __m128d alongV = _mm_sub_pd(
+            _mm_andnot_pd(noSign, _mm_sub_pd(_mm_mul_pd(dy, _mm_set1_pd(ux)),
+                                             _mm_mul_pd(dx, _mm_set1_pd(uy)))),
+            _mm_set1_pd(hy));
+        return _mm_max_pd(alongV, alongU);
+    }
+#endif
+
 private:
     // Half the height of the rectangle grown by the offset.
     double Extent(double offset) const
@@ -160,6 +197,8 @@ private:
         hi = std::min(hi, t1);
         return lo <= hi;
     }
+
+    friend class FrameRows;
 
     double cx;
     double cy;
@@ -239,4 +278,188 @@ inline RowZones CutRow(const Shape& shape, int y, double halfWidth)
     zones.missed =
         Intersect(ChordSpan(shape, y, -outer), zones.hole.IsEmpty() ? zones.touched : zones.hole);
     return zones;
+}
+
+// CutRow for many rows of one shape: what depends on the shape and the pen alone is worked out
+// once, and the four chords of a row two at a time where the processor has the instructions,
+// the same doubles lane by lane as the shape's Chord gives, so that the zones are CutRow's.
+// CircleRows and FrameRows cut the rows of their shapes; RowCutter picks the one for a shape.
+
+// The offsets of CutRow's four chords, in its order: touched, full, hole, missed.
+struct ChordOffsets {
+    double at[4];
+
+    explicit ChordOffsets(double halfWidth)
+        : at{halfWidth + PixelReach - ChordNudge, halfWidth - PixelReach,
+             PixelReach - halfWidth - ChordNudge, -(halfWidth + PixelReach)}
+    {}
+};
+
+// The zones of a row from its four chords, chord k valid where bit k of valid is set, with the
+// nesting that CutRow gives them.
+inline RowZones ZonesOfChords(const Span (&chords)[4], int valid)
+{
+    const auto chord = [&](int k) { return (valid >> k & 1) != 0 ? chords[k] : Span{}; };
+    RowZones zones{};
+    zones.touched = chord(0);
+    if (zones.touched.IsEmpty())
+        return zones;
+    zones.full = Intersect(chord(1), zones.touched);
+    if (!zones.full.IsEmpty())
+        zones.hole = Intersect(chord(2), zones.full);
+    zones.missed = Intersect(chord(3), zones.hole.IsEmpty() ? zones.touched : zones.hole);
+    return zones;
+}
+
+#ifdef __SSE2__
+// CeilToInt and FloorToInt of two lanes, into the two low 32-bit lanes.
+inline __m128i ClampedInts(__m128d v)
+{
+    return _mm_cvttpd_epi32(
+        _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-PixelLimit)), _mm_set1_pd(PixelLimit)));
+}
+
+inline __m128i CeilToInts(__m128d v)
+{
+    const __m128i i = ClampedInts(v);
+    // i < v in the low half of each 64-bit lane, moved into 32-bit lanes 0 and 1: -1 or 0.
+    const __m128i below = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(i), v)),
+                                            _MM_SHUFFLE(0, 0, 2, 0));
+    return _mm_sub_epi32(i, below);
+}
+
+inline __m128i FloorToInts(__m128d v)
+{
+    const __m128i i = ClampedInts(v);
+    const __m128i above = _mm_shuffle_epi32(
+        _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), v)), _MM_SHUFFLE(0, 0, 2, 0));
+    return _mm_add_epi32(i, above);
+}
+
+// The spans of four chords from their ends, two lanes each: the pixel centres from the left end
+// to the right one, both included, as ChordSpan gives them.
+inline RowZones ZonesOfEnds(__m128d left01, __m128d left23, __m128d right01, __m128d right23,
+                            int valid)
+{
+    alignas(16) int x0[4];
+    alignas(16) int x1[4];
+    const __m128i one = _mm_set1_epi32(1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0),
+                    _mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1),
+                    _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)),
+                                  one));
+    const Span chords[4] = {{x0[0], x1[0]}, {x0[1], x1[1]}, {x0[2], x1[2]}, {x0[3], x1[3]}};
+    return ZonesOfChords(chords, valid);
+}
+#endif
+
+class CircleRows
+{
+public:
+    CircleRows(const Circle& circle, double halfWidth) : circle(circle), halfWidth(halfWidth)
+    {
+        const ChordOffsets offsets(halfWidth);
+        for (int k = 0; k < 4; ++k) {
+            const double r = circle.radius + offsets.at[k];
+            squares[k] = r * r;
+            if (r > 0.0)
+                positive |= 1 << k;
+        }
+    }
+
+    RowZones Cut(int y) const
+    {
+#ifdef __SSE2__
+        const double dy = y - circle.cy;
+        const __m128d dySquare = _mm_set1_pd(dy * dy);
+        const __m128d square01 = _mm_sub_pd(_mm_loadu_pd(squares), dySquare);
+        const __m128d square23 = _mm_sub_pd(_mm_loadu_pd(squares + 2), dySquare);
+        const __m128d zero = _mm_setzero_pd();
+        const int real = _mm_movemask_pd(_mm_cmpge_pd(square01, zero))
+            | _mm_movemask_pd(_mm_cmpge_pd(square23, zero)) << 2;
+        // The square roots of negative squares are NaN in lanes that valid leaves out.
+        const __m128d half01 = _mm_sqrt_pd(_mm_max_pd(square01, zero));
+        const __m128d half23 = _mm_sqrt_pd(_mm_max_pd(square23, zero));
+        const __m128d cx = _mm_set1_pd(circle.cx);
+        return ZonesOfEnds(_mm_sub_pd(cx, half01), _mm_sub_pd(cx, half23), _mm_add_pd(cx, half01),
+                           _mm_add_pd(cx, half23), real & positive);
+#else
+        return CutRow(circle, y, halfWidth);
+#endif
+    }
+
+private:
+    Circle circle;
+    double halfWidth;
+    double squares[4];
+    int positive = 0;
+};
+
+class FrameRows
+{
+public:
+    FrameRows(const Frame& frame, double halfWidth) : frame(frame), halfWidth(halfWidth)
+    {
+        const ChordOffsets offsets(halfWidth);
+        for (int k = 0; k < 4; ++k) {
+            alongLimits[k] = frame.hx + offsets.at[k];
+            acrossLimits[k] = frame.hy + offsets.at[k];
+            if (alongLimits[k] > 0.0 && acrossLimits[k] > 0.0)
+                positive |= 1 << k;
+        }
+    }
+
+    RowZones Cut(int y) const
+    {
+#ifdef __SSE2__
+        if (frame.alongRow.flat || frame.acrossRow.flat)
+            return CutRow(frame, y, halfWidth);
+        const double dy = y - frame.cy;
+        __m128d lo[2];
+        __m128d hi[2];
+        int valid = positive;
+        for (int pair = 0; pair < 2; ++pair) {
+            // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1.
+            const auto slab = [&](const double* limits, double at, double inverse, __m128d& low,
+                                  __m128d& high, bool first) {
+                const __m128d limit = _mm_loadu_pd(limits + 2 * pair);
+                const __m128d by = _mm_set1_pd(inverse);
+                const __m128d t0 = _mm_mul_pd(
+                    _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), limit), _mm_set1_pd(at)), by);
+                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(limit, _mm_set1_pd(at)), by);
+                const __m128d from = _mm_min_pd(t0, t1);
+                const __m128d to = _mm_max_pd(t0, t1);
+                low = first ? from : _mm_max_pd(from, low);
+                high = first ? to : _mm_min_pd(to, high);
+            };
+            slab(alongLimits, dy * frame.uy, frame.alongRow.inverse, lo[pair], hi[pair], true);
+            slab(acrossLimits, dy * frame.ux, frame.acrossRow.inverse, lo[pair], hi[pair], false);
+            const int ordered = _mm_movemask_pd(_mm_cmple_pd(lo[pair], hi[pair]));
+            valid &= ~((~ordered & 3) << 2 * pair);
+        }
+        const __m128d cx = _mm_set1_pd(frame.cx);
+        return ZonesOfEnds(_mm_add_pd(cx, lo[0]), _mm_add_pd(cx, lo[1]), _mm_add_pd(cx, hi[0]),
+                           _mm_add_pd(cx, hi[1]), valid);
+#else
+        return CutRow(frame, y, halfWidth);
+#endif
+    }
+
+private:
+    Frame frame;
+    double halfWidth;
+    double alongLimits[4];
+    double acrossLimits[4];
+    int positive = 0;
+};
+
+inline CircleRows RowCutter(const Circle& circle, double halfWidth)
+{
+    return {circle, halfWidth};
+}
+
+inline FrameRows RowCutter(const Frame& frame, double halfWidth)
+{
+    return {frame, halfWidth};
 }

@@ -61,25 +61,28 @@ public:
         const double outer = halfWidth + PixelReach;
         const int y0 = std::max(target.clip.top(), CeilToInt(shape.Top(outer)));
         const int y1 = std::min(target.clip.bottom(), FloorToInt(shape.Bottom(outer)));
+        const auto rows = RowCutter(shape, halfWidth);
+        // Every pixel written lies in the clip, and the clip in the image.
+        const Span columns{target.clip.left(), target.clip.right() + 1};
+        Weighing<Shape> weigh(*this, shape);
         for (int y = y0; y <= y1; ++y) {
-            const RowZones zones = CutRow(shape, y, halfWidth);
+            const RowZones zones = rows.Cut(y);
             if (zones.touched.IsEmpty())
                 continue;
             // Between, Fill and Weigh rely on each zone lying within the one before it.
             Q_ASSERT(zones.AreNested());
             quint32* row = target.Row(y);
-            Weighing<typename Shape::RowDistance> weigh(*this, row, shape.AlongRow(y));
-            const auto add = [&weigh](const Span& span) { weigh.Add(span); };
+            const auto add = [&weigh, y](const Span& span) { weigh.Add(y, span); };
             if (zones.full.IsEmpty()) {
-                Between(zones.touched, zones.missed, add);
+                Between(zones.touched, zones.missed, columns, add);
             } else {
-                Between(zones.touched, zones.full, add);
-                Fill(row, zones.full, zones.hole);
+                Between(zones.touched, zones.full, columns, add);
+                Fill(row, zones.full, zones.hole, columns);
                 if (!zones.hole.IsEmpty())
-                    Between(zones.hole, zones.missed, add);
+                    Between(zones.hole, zones.missed, columns, add);
             }
-            weigh.Finish();
         }
+        weigh.Finish();
     }
 
     // A circle about a pixel centre, or about a pixel corner as a scale of 2 puts it, is the
@@ -112,12 +115,22 @@ public:
             const int i0 =
                 std::max(j, innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0);
             const int i1 = FloorToInt(std::sqrt(outerSquare) - h);
-            for (int i = i0; i <= i1; ++i) {
-                const double dx = i + h;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (const int coverage = CoverageAt(d - radius))
-                    PlotOctants(nx, ny, i, j, corner, coverage);
+            const auto weigh = [&](int from, int to) {
+                for (int i = from; i <= to; ++i) {
+                    const double dx = i + h;
+                    const double d = std::sqrt(dx * dx + dy * dy);
+                    if (const int coverage = CoverageAt(d - radius))
+                        BlendOctants(nx, ny, i, j, corner, coverage);
+                }
+            };
+            const Span whole = WholeOffsets(radius, dy, h, i0, i1);
+            if (whole.IsEmpty()) {
+                weigh(i0, i1);
+                continue;
             }
+            weigh(i0, whole.x0 - 1);
+            FillOctants(nx, ny, j, whole, corner);
+            weigh(whole.x1, i1);
         }
         return true;
     }
@@ -222,16 +235,45 @@ private:
     };
     static constexpr int MaxSideRuns = 16;
 
+    // How far inside the pen's edges a pixel centre must lie to be taken as covered whole
+    // without a distance of its own: far above the rounding of the square roots that place it,
+    // and far below the 1/510 by which a coverage could miss 255.
+    static constexpr double WholeMargin = 1e-6;
+
+    // Of the offsets i0..i1 along the row at dy from a circle's centre (i + h from it), those
+    // whose pixels the antialiased pen covers whole; none for an aliased pen, whose pixels are
+    // weighed as they are.
+    Span WholeOffsets(double radius, double dy, double h, int i0, int i1) const
+    {
+        if (!antialiased)
+            return {};
+        const double outer = radius + halfWidth - PixelReach - WholeMargin;
+        const double inner = radius - halfWidth + PixelReach + WholeMargin;
+        const double outerSquare = outer * outer - dy * dy;
+        if (!(outer > 0.0) || outerSquare < 0.0)
+            return {};
+        const double innerSquare = inner * inner - dy * dy;
+        const int first = inner > 0.0 && innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0;
+        return {std::max(i0, first), std::min(i1, FloorToInt(std::sqrt(outerSquare) - h)) + 1};
+    }
+
     // A run of pixels within the clip that share one coverage.
     void PaintRun(quint32* row, const Span& span, int coverage) const
     {
         if (span.IsEmpty() || coverage == 0)
             return;
+        const int count = span.x1 - span.x0;
         if (coverage == 255) {
-            std::fill_n(row + span.x0, span.x1 - span.x0, color);
+            FillPixels(row + span.x0, count, color);
             return;
         }
-        BlendRun(row + span.x0, span.x1 - span.x0, color, coverage);
+        // The sides' runs are a pixel or two: blended here rather than through a call.
+        if (count < 4) {
+            for (int x = span.x0; x < span.x1; ++x)
+                row[x] = Blend(row[x], color, coverage);
+            return;
+        }
+        BlendRun(row + span.x0, count, color, coverage);
     }
 
     Span Clipped(const Span& span) const
@@ -243,54 +285,79 @@ private:
         return clipped;
     }
 
-    // Visits the pixels of outer that are not in inner, which lies within it.
+    // Visits the pixels of outer that are not in inner, which lies within it, and that lie in
+    // the clip's columns.
     template <typename Visit>
-    void Between(const Span& outer, const Span& inner, Visit&& visit) const
+    static void Between(const Span& outer, const Span& inner, const Span& columns, Visit&& visit)
     {
         if (outer.IsEmpty())
             return;
         if (inner.IsEmpty()) {
-            visit(Clipped(outer));
+            visit(Intersect(outer, columns));
             return;
         }
-        visit(Clipped({outer.x0, inner.x0}));
-        visit(Clipped({inner.x1, outer.x1}));
+        visit(Intersect({outer.x0, inner.x0}, columns));
+        visit(Intersect({inner.x1, outer.x1}, columns));
     }
 
-    void Fill(quint32* row, const Span& outer, const Span& inner) const
+    void Fill(quint32* row, const Span& outer, const Span& inner, const Span& columns) const
     {
-        Between(outer, inner, [&](const Span& span) {
+        Between(outer, inner, columns, [&](const Span& span) {
             if (!span.IsEmpty())
-                std::fill_n(row + span.x0, span.x1 - span.x0, color);
+                FillPixels(row + span.x0, span.x1 - span.x0, color);
         });
     }
 
-    // The pixels of a row that are weighed one by one: gathered from the row's zones, which at
-    // the sides of a shape are a pixel or two each, so that their distances, coverages and
-    // blends go four at a time where the processor has the instructions, lane by lane the same
-    // doubles and the same blend as one at a time.
-    template <typename RowDistance>
+    // The pixels that are weighed one by one: gathered from the zones of the shape's rows,
+    // which at the sides of a shape are a pixel or two each, so that their distances, coverages
+    // and blends go four at a time where the processor has the instructions, lane by lane the
+    // same doubles and the same blend as one at a time. No pixel is gathered twice, and none
+    // that a row's fill writes, so the order of the blends does not matter.
+    template <typename Shape>
     class Weighing
     {
     public:
-        Weighing(const Band& band, quint32* row, const RowDistance& distances)
-            : band(band), row(row), distances(distances)
-        {}
+        Weighing(const Band& band, const Shape& shape) : band(band), shape(shape) {}
 
-        void Add(const Span& span)
+        void Add(int y, const Span& span)
         {
+#ifdef __SSE2__
+            // Four at a time: the last four may run past the span, into the slack of xs and
+            // ys, and only those in it are counted.
+            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i row = _mm_set1_epi32(y);
+            // Most spans are a few pixels at an edge: one store each way, no loop.
+            if (const int length = span.x1 - span.x0; length <= 4 && count <= Capacity - 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                                 _mm_add_epi32(_mm_set1_epi32(span.x0), steps));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
+                count += std::max(length, 0);
+                return;
+            }
             for (int x = span.x0; x < span.x1;) {
+                if (count > Capacity - 4)
+                    Finish();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                                 _mm_add_epi32(_mm_set1_epi32(x), steps));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
+                const int added = std::min(4, span.x1 - x);
+                count += added;
+                x += added;
+            }
+#else
+            for (int x = span.x0; x < span.x1; ++x) {
                 if (count == Capacity)
                     Finish();
-                const int end = std::min(span.x1, x + (Capacity - count));
-                for (; x < end; ++x)
-                    xs[count++] = x;
+                xs[count] = x;
+                ys[count++] = y;
             }
+#endif
         }
 
         // Weighs what has been gathered.
         void Finish()
         {
+            const RasterTarget& target = band.target;
             int k = 0;
 #ifdef __SSE2__
             if (count > 0) {
@@ -298,39 +365,53 @@ private:
                 // was, so writing it more than once writes the same.
                 while (count % 4 != 0) {
                     xs[count] = xs[count - 1];
+                    ys[count] = ys[count - 1];
                     ++count;
                 }
+                // Copies that the stores into the image cannot alias, so that what the lanes
+                // share is broadcast once and kept in registers.
+                const Shape local = shape;
+                const double width = band.halfWidth;
+                const bool smooth = band.antialiased;
                 const __m128i colorLanes = ColorLanes(band.color);
                 for (; k < count; k += 4) {
                     const auto coverages = [&](int at) {
-                        const __m128d x = _mm_cvtepi32_pd(
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + at)));
-                        return band.CoveragesAt(DistancesAt(distances, x));
+                        const auto load = [](const int* from) {
+                            return _mm_cvtepi32_pd(
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+                        };
+                        return CoveragesAt(local.DistancesAt(load(xs + at), load(ys + at)), width,
+                                           smooth);
                     };
                     const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
-                    const __m128i pixels = _mm_set_epi32(
-                        static_cast<int>(row[xs[k + 3]]), static_cast<int>(row[xs[k + 2]]),
-                        static_cast<int>(row[xs[k + 1]]), static_cast<int>(row[xs[k]]));
+                    quint32* const at[4] = {
+                        target.Row(ys[k]) + xs[k], target.Row(ys[k + 1]) + xs[k + 1],
+                        target.Row(ys[k + 2]) + xs[k + 2], target.Row(ys[k + 3]) + xs[k + 3]};
+                    const __m128i pixels =
+                        _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                       static_cast<int>(*at[2]), static_cast<int>(*at[3]));
                     alignas(16) quint32 blended[4];
                     _mm_store_si128(reinterpret_cast<__m128i*>(blended),
                                     BlendFour(pixels, coverage, colorLanes));
                     for (int lane = 0; lane < 4; ++lane)
-                        row[xs[k + lane]] = blended[lane];
+                        *at[lane] = blended[lane];
                 }
             }
 #endif
-            for (; k < count; ++k)
-                row[xs[k]] = Blend(row[xs[k]], band.color, band.CoverageAt(distances.At(xs[k])));
+            for (; k < count; ++k) {
+                quint32& pixel = target.Row(ys[k])[xs[k]];
+                pixel = Blend(pixel, band.color, band.CoverageAt(shape.DistanceAt(xs[k], ys[k])));
+            }
             count = 0;
         }
 
     private:
-        static constexpr int Capacity = 64;
+        static constexpr int Capacity = 128;
 
         const Band& band;
-        quint32* row;
-        RowDistance distances;
+        Shape shape;
         alignas(16) int xs[Capacity + 3];
+        alignas(16) int ys[Capacity + 3];
         int count = 0;
     };
 
@@ -340,29 +421,9 @@ private:
         return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
     }
 
-    static __m128d DistancesAt(const Circle::RowDistance& r, __m128d x)
-    {
-        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
-        const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_set1_pd(r.dySquare));
-        return _mm_sub_pd(_mm_sqrt_pd(square), _mm_set1_pd(r.radius));
-    }
-
-    static __m128d DistancesAt(const Frame::RowDistance& r, __m128d x)
-    {
-        const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(r.cx));
-        const __m128d alongU =
-            _mm_sub_pd(Abs(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(r.ux)), _mm_set1_pd(r.dyUy))),
-                       _mm_set1_pd(r.hx));
-        const __m128d alongV =
-            _mm_sub_pd(Abs(_mm_sub_pd(_mm_set1_pd(r.dyUx), _mm_mul_pd(dx, _mm_set1_pd(r.uy)))),
-                       _mm_set1_pd(r.hy));
-        // std::max(a, b) is b > a ? b : a, and _mm_max_pd(b, a) the same, signed zeros too.
-        return _mm_max_pd(alongV, alongU);
-    }
-
     // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
     // with its operands in the order that gives the same lane for equal ones.
-    __m128i CoveragesAt(__m128d distance) const
+    static __m128i CoveragesAt(__m128d distance, double halfWidth, bool antialiased)
     {
         const __m128d zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd(1.0);
@@ -426,6 +487,71 @@ private:
         mirrored(i, j);
         if (i != j)
             mirrored(j, i);
+    }
+
+    // PlotOctants for a partial coverage: where the eight mirrors are distinct pixels (off the
+    // axes and the diagonal), they are blended four at a time where the processor has the
+    // instructions, each from its colour as it was.
+    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
+    {
+#ifdef __SSE2__
+        if (i != j && (corner || j != 0)) {
+            const int shift = corner ? 1 : 0;
+            quint32* const rows[4] = {target.Row(ny + shift + j), target.Row(ny - j),
+                                      target.Row(ny + shift + i), target.Row(ny - i)};
+            quint32* const pixels[8] = {rows[0] + nx + shift + i, rows[0] + nx - i,
+                                        rows[1] + nx + shift + i, rows[1] + nx - i,
+                                        rows[2] + nx + shift + j, rows[2] + nx - j,
+                                        rows[3] + nx + shift + j, rows[3] + nx - j};
+            const __m128i colorLanes = ColorLanes(color);
+            const __m128i four = _mm_set1_epi32(coverage);
+            for (int half = 0; half < 8; half += 4) {
+                quint32* const* at = pixels + half;
+                const __m128i blended = BlendFour(
+                    _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                   static_cast<int>(*at[2]), static_cast<int>(*at[3])),
+                    four, colorLanes);
+                *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
+                *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
+                *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
+                *at[3] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
+            }
+            return;
+        }
+#endif
+        PlotOctants(nx, ny, i, j, corner, coverage);
+    }
+
+    // The offsets i of the span at j from the centre, i >= j, covered whole and written eight
+    // ways as PlotOctants writes them: as runs along the two rows at +-j and down the two
+    // columns at +-j, where the eight mirrors are distinct pixels. The few offsets that are
+    // their own mirrors (on an axis or the diagonal) go through PlotOctants.
+    void FillOctants(int nx, int ny, int j, Span offsets, bool corner) const
+    {
+        if (!corner && j == 0) {
+            for (int i = offsets.x0; i < offsets.x1; ++i)
+                PlotOctants(nx, ny, i, j, corner, 255);
+            return;
+        }
+        if (offsets.x0 == j)
+            PlotOctants(nx, ny, offsets.x0++, j, corner, 255);
+        if (offsets.IsEmpty())
+            return;
+        const int shift = corner ? 1 : 0;
+        const int count = offsets.x1 - offsets.x0;
+        for (const int y : {ny + shift + j, ny - j}) {
+            quint32* row = target.Row(y);
+            FillPixels(row + nx + shift + offsets.x0, count, color);
+            FillPixels(row + nx - offsets.x1 + 1, count, color);
+        }
+        for (int i = offsets.x0; i < offsets.x1; ++i) {
+            quint32* below = target.Row(ny + shift + i);
+            quint32* above = target.Row(ny - i);
+            below[nx + shift + j] = color;
+            below[nx - j] = color;
+            above[nx + shift + j] = color;
+            above[nx - j] = color;
+        }
     }
 
     const RasterTarget& target;

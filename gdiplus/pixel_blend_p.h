@@ -22,6 +22,19 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
 // Blend on each of count pixels with one coverage (0..255).
 void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
 
+// The colour in each of count pixels, four at a time where the processor has the instructions.
+inline void FillPixels(quint32* pixels, int count, quint32 color)
+{
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), four);
+#endif
+    for (; k < count; ++k)
+        pixels[k] = color;
+}
+
 #ifdef __SSE2__
 // The colour's channels for two pixels, a 16-bit lane each.
 inline __m128i ColorLanes(quint32 color)

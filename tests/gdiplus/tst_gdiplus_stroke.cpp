@@ -208,8 +208,19 @@ int ZoneMismatches(const Shape& shape, double cx, double cy, double reach, doubl
     const double inner = halfWidth - PixelReach;
     const double outer = halfWidth + PixelReach;
     int mismatches = 0;
+    const auto rows = RowCutter(shape, halfWidth);
     for (int y = FloorToInt(cy - reach); y <= CeilToInt(cy + reach); ++y) {
-        const RowZones zones = CutRow(shape, y, halfWidth);
+        // The stroker's cutter, which works out the four chords of a row together, must cut
+        // it as CutRow does chord by chord.
+        const RowZones zones = rows.Cut(y);
+        const RowZones each = CutRow(shape, y, halfWidth);
+        const auto same = [](const Span& a, const Span& b) {
+            return (a.IsEmpty() && b.IsEmpty()) || (a.x0 == b.x0 && a.x1 == b.x1);
+        };
+        if (!(same(zones.touched, each.touched) && same(zones.full, each.full)
+              && same(zones.hole, each.hole) && same(zones.missed, each.missed))
+            && mismatches++ == 0)
+            first = QStringLiteral("row %1 is cut otherwise than chord by chord").arg(y);
         for (int x = FloorToInt(cx - reach); x <= CeilToInt(cx + reach); ++x) {
             const double across = std::abs(shape.DistanceAt(x, y));
             // A centre a rounding error off a bound may fall either way; one on it may not.
@@ -703,6 +714,8 @@ void TestGdiplusStroke::bandZonesFollowCoverage_data()
     QTest::newRow("rectangle, even pen") << BandShape{false, 50.5, 40.5, 20.5, 9.5} << 4.0;
     QTest::newRow("rectangle turned") << BandShape{false, 50, 40, 20, 10, 30} << 3.0;
     QTest::newRow("rectangle turned a quarter") << BandShape{false, 50, 40, 20, 10, 90} << 3.0;
+    QTest::newRow("rectangle turned off the pixels")
+        << BandShape{false, 50.3, 40.7, 20.5, 9.25, 17} << 4.5;
 }
 
 // The four chords cut a row so that a pixel is filled exactly when the pen covers it whole,
