@@ -778,18 +778,18 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     const int tailCount = along1 - middle1;
     const int middleCount = middle1 - middle0 + 1;
 
-    // The shares of the pixels before the middle, after it, and of its first repeat.
+    // The shares of the pixels before the middle and of its first repeat, which follow them,
+    // then of those after it.
+    const int patternCount = middleCount > 0 ? repeat : 0;
     std::vector<double>& along = ScratchShares(0);
-    along.resize(static_cast<std::size_t>(headCount + tailCount + (middleCount > 0 ? repeat : 0)));
+    along.resize(static_cast<std::size_t>(headCount + patternCount + tailCount));
     double* const head = along.data();
-    double* const tail = head + headCount;
-    double* const pattern = tail + tailCount;
-    if (headCount > 0)
-        DotShares(line, along0, middle0 - 1, head);
+    double* const pattern = head + headCount;
+    double* const tail = pattern + patternCount;
+    if (headCount + patternCount > 0)
+        DotShares(line, along0, middle0 + patternCount - 1, head);
     if (tailCount > 0)
         DotShares(line, middle1 + 1, along1, tail);
-    if (middleCount > 0)
-        DotShares(line, middle0, middle0 + repeat - 1, pattern);
 
     // Each pixel's coverage is its share along times its share across, rounded as BlendShares
     // rounds it.
@@ -905,17 +905,34 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
     // from the start is covered whole, except that the line's flat ends cut the dots there in
     // half. Aliased, the half dot at the start keeps its pixel, whose centre it holds.
     const quint32 color = pen.color;
-    for (long long k = first + (first & 1); k <= last; k += 2) {
+    const auto place = [&](long long k) {
         const auto x = static_cast<int>(startX + k * stepX);
         const auto y = static_cast<int>(startY + k * stepY);
         // The steps were narrowed to the clip's.
         Q_ASSERT(target.clip.contains(x, y));
-        quint32& pixel = target.Row(y)[x];
-        const bool end = k == 0 || k == length;
-        if (end && pen.antialiased)
+        return target.Row(y) + x;
+    };
+    const auto drawEnd = [&](long long k) {
+        if (k < first || k > last || k % 2 != 0)
+            return;
+        quint32& pixel = *place(k);
+        if (pen.antialiased)
             pixel = Blend(pixel, color, 128);
-        else if (!end || k == 0)
+        else if (k == 0)
             pixel = color;
+    };
+    // The whole dots between the ends, two steps apart through the image.
+    const long long from = std::max(first + (first & 1), 2LL);
+    const long long to = std::min(last, length - 1);
+    if (from <= to) {
+        const qsizetype twoSteps =
+            2 * (stepX + stepY * (target.stride / qsizetype{sizeof(quint32)}));
+        quint32* const pixels = place(from);
+        const long long dots = (to - from) / 2 + 1;
+        for (long long dot = 0; dot < dots; ++dot)
+            pixels[dot * twoSteps] = color;
     }
+    drawEnd(0);
+    drawEnd(length);
     return true;
 }

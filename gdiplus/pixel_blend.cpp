@@ -177,13 +177,53 @@ void BlendRepeating(quint32* pixels, const int* coverage, int period, int count,
         pixels[k] = Blend(pixels[k], color, coverage[k % period]);
 }
 
+namespace {
+
+#ifdef __SSE2__
+// Blends rows rows of a block of Columns pixels, down apart, each with the same terms; a block
+// of one or two pixels takes two rows at a time, so that the four lanes all hold pixels.
+template <int Columns>
+void BlendBlocks(quint32* first, qsizetype down, int rows, const int* coverage,
+                 __m128i colorLanes)
+{
+    if (AllAre(coverage, Columns, 255)) {
+        const __m128i colors = _mm_shuffle_epi32(_mm_packus_epi16(colorLanes, colorLanes), 0);
+        for (int row = 0; row < rows; ++row)
+            StorePixels(first + row * down, Columns, colors);
+        return;
+    }
+    int lanes[4] = {0, 0, 0, 0};
+    for (int lane = 0; lane < 4; ++lane)
+        if (Columns == 2 || lane < Columns)
+            lanes[lane] = coverage[lane % Columns];
+    const BlendTerms terms =
+        PrepareBlend(_mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]), colorLanes);
+    int row = 0;
+    if constexpr (Columns == 2) {
+        for (; row + 2 <= rows; row += 2) {
+            quint32* upper = first + row * down;
+            quint32* lower = upper + down;
+            const __m128i both = BlendPrepared(
+                _mm_unpacklo_epi64(LoadPixels(upper, 2), LoadPixels(lower, 2)), terms);
+            StorePixels(upper, 2, both);
+            StorePixels(lower, 2, _mm_srli_si128(both, 8));
+        }
+    }
+    for (; row < rows; ++row) {
+        quint32* at = first + row * down;
+        StorePixels(at, Columns, BlendPrepared(LoadPixels(at, Columns), terms));
+    }
+}
+#endif
+
+}  // namespace
+
 void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const int* coverage,
                           int period, int count, quint32 color)
 {
     Q_ASSERT(period >= 1 && period <= MaxRepeat);
 #ifdef __SSE2__
     const __m128i colorLanes = ColorLanes(color);
-    const __m128i colors = _mm_set1_epi32(static_cast<int>(color));
 #endif
     // Four columns of the block at a time, each row of the pattern down the rows that repeat it.
     for (int column = 0; column < width; column += 4) {
@@ -196,18 +236,11 @@ void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const in
             const qsizetype down = period * stride;
             const int rows = (count - phase + period - 1) / period;
 #ifdef __SSE2__
-            if (AllAre(taken, columns, 255)) {
-                for (int row = 0; row < rows; ++row)
-                    StorePixels(first + row * down, columns, colors);
-                continue;
-            }
-            int lanes[4] = {0, 0, 0, 0};
-            std::copy(taken, taken + columns, lanes);
-            const BlendTerms terms =
-                PrepareBlend(_mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]), colorLanes);
-            for (int row = 0; row < rows; ++row) {
-                quint32* at = first + row * down;
-                StorePixels(at, columns, BlendPrepared(LoadPixels(at, columns), terms));
+            switch (columns) {
+            case 1: BlendBlocks<1>(first, down, rows, taken, colorLanes); break;
+            case 2: BlendBlocks<2>(first, down, rows, taken, colorLanes); break;
+            case 3: BlendBlocks<3>(first, down, rows, taken, colorLanes); break;
+            default: BlendBlocks<4>(first, down, rows, taken, colorLanes); break;
             }
 #else
             for (int row = 0; row < rows; ++row)
