@@ -725,6 +725,9 @@ int RepeatPixels(const DotTrain& line)
     return 0;
 }
 
+// The coverages of one repeat of a line down a column: its rows times its pixels across.
+constexpr int MaxRepeatCells = MaxRepeat * (MaxRepeat / 2 + 2);
+
 // A dotted line along a row or a column of the image on a screen whose pixels are smaller than
 // the painter's: the pen, its dots and its gaps are each `width` image pixels, the first dot
 // centred on the start, the line cut flat at both ends. Each pixel takes the share of its
@@ -742,7 +745,8 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     const int along0 = std::max(horizontal ? clip.left() : clip.top(), CeilToInt(low - 0.5));
     const int along1 = std::min(horizontal ? clip.right() : clip.bottom(), FloorToInt(high + 0.5));
     int cross0 = std::max(horizontal ? clip.top() : clip.left(), CeilToInt(across - half - 0.5));
-    int cross1 = std::min(horizontal ? clip.bottom() : clip.right(), FloorToInt(across + half + 0.5));
+    int cross1 =
+        std::min(horizontal ? clip.bottom() : clip.right(), FloorToInt(across + half + 0.5));
     if (along0 > along1 || cross0 > cross1)
         return;
 
@@ -765,12 +769,19 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
 
     // The pixels middle0..middle1 lie a dot's length and more from either end, so that every
     // dot that reaches them is whole.
-    const DotTrain line{start, end >= start ? 1.0 : -1.0, low, high, half, 2.0 * width,
-                        pen.antialiased};
+    const DotTrain line{.start = start,
+                        .direction = end >= start ? 1.0 : -1.0,
+                        .low = low,
+                        .high = high,
+                        .half = half,
+                        .period = 2.0 * width,
+                        .antialiased = pen.antialiased};
     const int repeat = RepeatPixels(line);
     int middle0 = std::max(along0, CeilToInt(low + 0.5 + width));
     int middle1 = std::min(along1, FloorToInt(high - 0.5 - width));
-    if (repeat == 0 || middle1 - middle0 + 1 < 2 * repeat) {
+    // A pen of width w is at most w + 2 pixels across and repeats after 2 w pixels or more, so
+    // that the coverages of a repeat down a column fit in MaxRepeatCells.
+    if (repeat == 0 || middle1 - middle0 + 1 < 2 * repeat || repeat * crossCount > MaxRepeatCells) {
         middle0 = along1 + 1;
         middle1 = along1;
     }
@@ -821,13 +832,10 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
         if (headCount > 0)
             BlendShares(target.Row(along0) + cross0 + c, down, head, factor, headCount, color);
         if (tailCount > 0)
-            BlendShares(target.Row(middle1 + 1) + cross0 + c, down, tail, factor, tailCount,
-                        color);
+            BlendShares(target.Row(middle1 + 1) + cross0 + c, down, tail, factor, tailCount, color);
     }
     if (middleCount > 0) {
-        // A pen of width w is at most w + 2 pixels across, and a repeat at least 2 w pixels.
-        int repeated[MaxRepeat * (MaxRepeat / 2 + 2)];
-        Q_ASSERT(repeat * crossCount <= MaxRepeat * (MaxRepeat / 2 + 2));
+        int repeated[MaxRepeatCells];
         for (int k = 0; k < repeat; ++k)
             for (int c = 0; c < crossCount; ++c)
                 repeated[k * crossCount + c] =

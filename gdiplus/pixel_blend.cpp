@@ -161,7 +161,8 @@ void BlendRepeating(quint32* pixels, const int* coverage, int period, int count,
             const __m128i ink = _mm_and_si128(dots, colors);
             for (int at = group; at < whole; at += cycle) {
                 auto* place = reinterpret_cast<__m128i*>(pixels + at);
-                _mm_storeu_si128(place, _mm_or_si128(_mm_andnot_si128(dots, _mm_loadu_si128(place)), ink));
+                _mm_storeu_si128(place,
+                                 _mm_or_si128(_mm_andnot_si128(dots, _mm_loadu_si128(place)), ink));
             }
         } else {
             const BlendTerms terms = PrepareBlend(four, colorLanes);
@@ -180,11 +181,10 @@ void BlendRepeating(quint32* pixels, const int* coverage, int period, int count,
 namespace {
 
 #ifdef __SSE2__
-// Blends rows rows of a block of Columns pixels, down apart, each with the same terms; a block
-// of one or two pixels takes two rows at a time, so that the four lanes all hold pixels.
+// Blend on a block of Columns pixels in each of rows rows, down pixels apart, all with the same
+// coverages; a block of two pixels takes two rows at a time, so that the four lanes hold pixels.
 template <int Columns>
-void BlendBlocks(quint32* first, qsizetype down, int rows, const int* coverage,
-                 __m128i colorLanes)
+void BlendBlocks(quint32* first, qsizetype down, int rows, const int* coverage, __m128i colorLanes)
 {
     if (AllAre(coverage, Columns, 255)) {
         const __m128i colors = _mm_shuffle_epi32(_mm_packus_epi16(colorLanes, colorLanes), 0);

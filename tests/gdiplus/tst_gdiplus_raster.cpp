@@ -483,8 +483,8 @@ void TestGdiplusRaster::repeatedCoveragesBlendAsEachPixel_data()
     QTest::newRow("one share") << QVector<int>{143, 143, 0};
     QTest::newRow("two dots in five") << QVector<int>{64, 255, 191, 0, 0};
     QTest::newRow("whole dots in seven") << QVector<int>{0, 255, 255, 255, 0, 0, 0};
-    QTest::newRow("longest")
-        << QVector<int>{1, 255, 254, 0, 128, 0, 255, 77, 200, 0, 0, 3, 255, 255, 90, 12};
+    QTest::newRow("longest") << QVector<int>{1,   255, 254, 0, 128, 0,   255, 77,
+                                             200, 0,   0,   3, 255, 255, 90,  12};
 }
 
 // A row, or a narrow block down the rows, whose coverages repeat takes Blend's colour at every
@@ -536,12 +536,13 @@ void TestGdiplusRaster::repeatedCoveragesBlendAsEachPixel()
                     const quint32 want = inside
                         ? Blend(before[at], Color, pattern[(r + x - 1) % period])
                         : before[at];
-                    QVERIFY2(block[at] == want, qPrintable(QStringLiteral("%1 x %2 block, pixel "
-                                                                          "(%3, %4)")
-                                                               .arg(width)
-                                                               .arg(rows)
-                                                               .arg(x - 1)
-                                                               .arg(r)));
+                    QVERIFY2(block[at] == want,
+                             qPrintable(QStringLiteral("%1 x %2 block, pixel "
+                                                       "(%3, %4)")
+                                            .arg(width)
+                                            .arg(rows)
+                                            .arg(x - 1)
+                                            .arg(r)));
                 }
         }
 }
