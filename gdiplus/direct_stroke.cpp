@@ -793,7 +793,8 @@ void DrawScaledDottedLine(const RasterTarget& target, const StrokeStyle& pen, do
     // then of those after it.
     const int patternCount = middleCount > 0 ? repeat : 0;
     std::vector<double>& along = ScratchShares(0);
-    along.resize(static_cast<std::size_t>(headCount + patternCount + tailCount));
+    const int sharesCount = headCount + patternCount + tailCount;
+    along.resize(static_cast<std::size_t>(sharesCount));
     double* const head = along.data();
     double* const pattern = head + headCount;
     double* const tail = pattern + patternCount;

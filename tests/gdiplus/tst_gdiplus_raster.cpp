@@ -521,24 +521,23 @@ void TestGdiplusRaster::repeatedCoveragesBlendAsEachPixel()
     for (int width : {1, 2, 3, 4, 5, 9})
         for (int rows : {1, 2, 5, 2 * period + 1}) {
             const int stride = width + 3;
-            std::vector<int> coverage(static_cast<std::size_t>(period * width));
+            std::vector<int> coverage;
             for (int r = 0; r < period; ++r)
                 for (int c = 0; c < width; ++c)
-                    coverage[static_cast<std::size_t>(r * width + c)] = pattern[(r + c) % period];
+                    coverage.push_back(pattern[(r + c) % period]);
             const std::vector<quint32> before = pixels(stride * rows);
             std::vector<quint32> block = before;
             BlendRepeatingBlocks(block.data() + 1, stride, width, coverage.data(), period, rows,
                                  Color);
+            std::size_t at = 0;
             for (int r = 0; r < rows; ++r)
-                for (int x = 0; x < stride; ++x) {
-                    const std::size_t at = static_cast<std::size_t>(r * stride + x);
+                for (int x = 0; x < stride; ++x, ++at) {
                     const bool inside = x >= 1 && x <= width;
                     const quint32 want = inside
                         ? Blend(before[at], Color, pattern[(r + x - 1) % period])
                         : before[at];
                     QVERIFY2(block[at] == want,
-                             qPrintable(QStringLiteral("%1 x %2 block, pixel "
-                                                       "(%3, %4)")
+                             qPrintable(QStringLiteral("%1 x %2 block, pixel (%3, %4)")
                                             .arg(width)
                                             .arg(rows)
                                             .arg(x - 1)
