@@ -35,6 +35,20 @@ inline void FillPixels(quint32* pixels, int count, quint32 color)
         pixels[k] = color;
 }
 
+// The longest pattern of coverages that BlendRepeating and BlendRepeatingBlocks take.
+constexpr int MaxRepeat = 16;
+
+// Blend on count pixels along a row whose coverages (0..255) repeat: pixel k takes
+// coverage[k % period], period at most MaxRepeat. The same results as Blend on each pixel, at
+// the cost of a store where a coverage is 255 and nothing where it is 0.
+void BlendRepeating(quint32* pixels, const int* coverage, int period, int count, quint32 color);
+
+// Blend on a block of width pixels in each of count rows, stride pixels apart, whose coverages
+// repeat from row to row: pixel k of row r takes coverage[(r % period) * width + k], period at
+// most MaxRepeat. For a narrow line down a column, whose rows are a few pixels each.
+void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const int* coverage,
+                          int period, int count, quint32 color);
+
 #ifdef __SSE2__
 // The colour's channels for two pixels, a 16-bit lane each.
 inline __m128i ColorLanes(quint32 color)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gdiplus/objects_p.h"
+#include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/region_fill_p.h"
 #include "tests/support/gdiplus_fixtures.h"
 
@@ -167,6 +168,8 @@ private slots:
     void worldTransformScalesPen();
     void dottedLines_data();
     void dottedLines();
+    void repeatedCoveragesBlendAsEachPixel_data();
+    void repeatedCoveragesBlendAsEachPixel();
     void smoothing();
     void directFillMatchesPainterFill_data();
     void directFillMatchesPainterFill();
@@ -467,6 +470,80 @@ void TestGdiplusRaster::dottedLines()
         if (image.rect().contains(p - across))
             QCOMPARE(image.pixel(p - across), White);
     }
+}
+
+void TestGdiplusRaster::repeatedCoveragesBlendAsEachPixel_data()
+{
+    QTest::addColumn<QVector<int>>("pattern");
+
+    // The patterns of scaled dotted lines: whole pixels at 200 %, one coverage at 150 %, two
+    // dots in five pixels at 125 %, and the longest, partial and whole coverages mixed.
+    QTest::newRow("every pixel whole") << QVector<int>{255};
+    QTest::newRow("whole dots") << QVector<int>{255, 255, 0, 0};
+    QTest::newRow("one share") << QVector<int>{143, 143, 0};
+    QTest::newRow("two dots in five") << QVector<int>{64, 255, 191, 0, 0};
+    QTest::newRow("whole dots in seven") << QVector<int>{0, 255, 255, 255, 0, 0, 0};
+    QTest::newRow("longest") << QVector<int>{1,   255, 254, 0, 128, 0,   255, 77,
+                                             200, 0,   0,   3, 255, 255, 90,  12};
+}
+
+// A row, or a narrow block down the rows, whose coverages repeat takes Blend's colour at every
+// pixel, whatever the pixels and the run's length, and the pixels around it stay as they were.
+void TestGdiplusRaster::repeatedCoveragesBlendAsEachPixel()
+{
+    QFETCH(QVector<int>, pattern);
+    const int period = static_cast<int>(pattern.size());
+    QVERIFY(period <= MaxRepeat);
+    constexpr quint32 Color = 0xFF102030;
+    std::mt19937 random(period);
+    const auto pixels = [&](int count) {
+        std::vector<quint32> made(static_cast<std::size_t>(count));
+        for (quint32& pixel : made)
+            pixel = 0xFF000000 | (random() & 0xFFFFFF);
+        return made;
+    };
+
+    for (int count : {1, 3, 4, 7, 21, 64, 67}) {
+        const std::vector<quint32> before = pixels(count + 2);
+        std::vector<quint32> row = before;
+        BlendRepeating(row.data() + 1, pattern.data(), period, count, Color);
+        for (int k = 0; k < count + 2; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k);
+            const bool inside = k >= 1 && k <= count;
+            const quint32 want =
+                inside ? Blend(before[at], Color, pattern[(k - 1) % period]) : before[at];
+            QVERIFY2(row[at] == want,
+                     qPrintable(QStringLiteral("row of %1, pixel %2").arg(count).arg(k - 1)));
+        }
+    }
+
+    // Pixel c of row r takes the pattern's entry r + c on.
+    for (int width : {1, 2, 3, 4, 5, 9})
+        for (int rows : {1, 2, 5, 2 * period + 1}) {
+            const int stride = width + 3;
+            std::vector<int> coverage;
+            for (int r = 0; r < period; ++r)
+                for (int c = 0; c < width; ++c)
+                    coverage.push_back(pattern[(r + c) % period]);
+            const std::vector<quint32> before = pixels(stride * rows);
+            std::vector<quint32> block = before;
+            BlendRepeatingBlocks(block.data() + 1, stride, width, coverage.data(), period, rows,
+                                 Color);
+            std::size_t at = 0;
+            for (int r = 0; r < rows; ++r)
+                for (int x = 0; x < stride; ++x, ++at) {
+                    const bool inside = x >= 1 && x <= width;
+                    const quint32 want = inside
+                        ? Blend(before[at], Color, pattern[(r + x - 1) % period])
+                        : before[at];
+                    QVERIFY2(block[at] == want,
+                             qPrintable(QStringLiteral("%1 x %2 block, pixel (%3, %4)")
+                                            .arg(width)
+                                            .arg(rows)
+                                            .arg(x - 1)
+                                            .arg(r)));
+                }
+        }
 }
 
 // A new graphics object draws aliased; antialiasing turns on with SmoothingModeAntiAlias, and
