@@ -155,14 +155,16 @@ public:
         const __m128d dx = _mm_sub_pd(x, _mm_set1_pd(cx));
         const __m128d dy = _mm_sub_pd(y, _mm_set1_pd(cy));
         const __m128d noSign = _mm_set1_pd(-0.0);
-        const __m128d alongU = _mm_sub_pd(
-            _mm_andnot_pd(noSign, _mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(ux)),
-                                             _mm_mul_pd(dy, _mm_set1_pd(uy)))),
-            _mm_set1_pd(hx));
-        const __m128d alongV = _mm_sub_pd(
-            _mm_andnot_pd(noSign, _mm_sub_pd(_mm_mul_pd(dy, _mm_set1_pd(ux)),
-                                             _mm_mul_pd(dx, _mm_set1_pd(uy)))),
-            _mm_set1_pd(hy));
+        const __m128d alongU =
+            _mm_sub_pd(_mm_andnot_pd(noSign,
+                                     _mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(ux)),
+                                                _mm_mul_pd(dy, _mm_set1_pd(uy)))),
+                       _mm_set1_pd(hx));
+        const __m128d alongV =
+            _mm_sub_pd(_mm_andnot_pd(noSign,
+                                     _mm_sub_pd(_mm_mul_pd(dy, _mm_set1_pd(ux)),
+                                                _mm_mul_pd(dx, _mm_set1_pd(uy)))),
+                       _mm_set1_pd(hy));
         return _mm_max_pd(alongV, alongU);
     }
 #endif
@@ -331,8 +333,8 @@ inline __m128i CeilToInts(__m128d v)
 inline __m128i FloorToInts(__m128d v)
 {
     const __m128i i = ClampedInts(v);
-    const __m128i above = _mm_shuffle_epi32(
-        _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), v)), _MM_SHUFFLE(0, 0, 2, 0));
+    const __m128i above = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), v)),
+                                            _MM_SHUFFLE(0, 0, 2, 0));
     return _mm_add_epi32(i, above);
 }
 
@@ -346,9 +348,9 @@ inline RowZones ZonesOfEnds(__m128d left01, __m128d left23, __m128d right01, __m
     const __m128i one = _mm_set1_epi32(1);
     _mm_store_si128(reinterpret_cast<__m128i*>(x0),
                     _mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1),
-                    _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)),
-                                  one));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(x1),
+        _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)), one));
     const Span chords[4] = {{x0[0], x1[0]}, {x0[1], x1[1]}, {x0[2], x1[2]}, {x0[3], x1[3]}};
     return ZonesOfChords(chords, valid);
 }

@@ -253,7 +253,8 @@ private:
         if (!(outer > 0.0) || outerSquare < 0.0)
             return {};
         const double innerSquare = inner * inner - dy * dy;
-        const int first = inner > 0.0 && innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0;
+        const int first =
+            inner > 0.0 && innerSquare > 0.0 ? CeilToInt(std::sqrt(innerSquare) - h) : 0;
         return {std::max(i0, first), std::min(i1, FloorToInt(std::sqrt(outerSquare) - h)) + 1};
     }
 
@@ -507,10 +508,10 @@ private:
             const __m128i four = _mm_set1_epi32(coverage);
             for (int half = 0; half < 8; half += 4) {
                 quint32* const* at = pixels + half;
-                const __m128i blended = BlendFour(
-                    _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
-                                   static_cast<int>(*at[2]), static_cast<int>(*at[3])),
-                    four, colorLanes);
+                const __m128i blended =
+                    BlendFour(_mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                             static_cast<int>(*at[2]), static_cast<int>(*at[3])),
+                              four, colorLanes);
                 *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
                 *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
                 *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
