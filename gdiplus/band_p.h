@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #ifdef __SSE2__
@@ -425,7 +426,7 @@ public:
             // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1.
             const auto slab = [&](const double* limits, double at, double inverse, __m128d& low,
                                   __m128d& high, bool first) {
-                const __m128d limit = _mm_loadu_pd(limits + 2 * pair);
+                const __m128d limit = _mm_loadu_pd(limits + std::ptrdiff_t{2} * pair);
                 const __m128d by = _mm_set1_pd(inverse);
                 const __m128d t0 = _mm_mul_pd(
                     _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), limit), _mm_set1_pd(at)), by);
