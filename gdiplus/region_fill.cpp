@@ -4,6 +4,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -38,7 +40,7 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b)
 }
 
 // The pixels whose centres lie in [left, right) within the column range; 0 or 1 spans.
-int Interval(double left, double right, int columnBegin, int columnEnd, Span* out)
+inline int Interval(double left, double right, int columnBegin, int columnEnd, Span* out)
 {
     left = std::max(left, static_cast<double>(columnBegin));
     right = std::min(right, static_cast<double>(columnEnd));
@@ -421,6 +423,7 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
         e.a = n11 * n11 + n12 * n12;
         e.b = n11 * n21 + n12 * n22;
         e.c = n21 * n21 + n22 * n22;
+        e.det = e.a * e.c - e.b * e.b;
         e.halfHeight = std::sqrt(l12 * l12 + l22 * l22);
         const double halfWidth = std::sqrt(l11 * l11 + l21 * l21);
         ellipses.push_back(e);
@@ -458,6 +461,39 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
         operand.slope[k] = dy != 0.0 ? (operand.px[(k + 1) & 3] - operand.px[k]) / dy : 0.0;
     }
     operand.bounds = box;
+    FindBands(operand);
+}
+
+void RegionRows::FindBands(Operand& operand)
+{
+    operand.bandCount = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(operand.px[k]) || !std::isfinite(operand.py[k])
+            || !std::isfinite(operand.slope[k]))
+            return;  // min and max would depend on the order of what they compare
+    }
+    // The corners' heights, sorted, each once.
+    double heights[4] = {operand.py[0], operand.py[1], operand.py[2], operand.py[3]};
+    std::sort(heights, heights + 4);
+    const int distinct = static_cast<int>(std::unique(heights, heights + 4) - heights);
+    // An edge holds the rows from its upper end up to but not including its lower end, and both
+    // ends are corners: it holds every row of a band or none.
+    for (int band = 0; band + 1 < distinct; ++band) {
+        int edges = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double top = std::min(operand.py[k], operand.py[(k + 1) & 3]);
+            const double bottom = std::max(operand.py[k], operand.py[(k + 1) & 3]);
+            if (!(top < bottom && top <= heights[band] && heights[band + 1] <= bottom))
+                continue;
+            if (edges == 2)
+                return;  // a rectangle with no inside; RectRow takes every edge in turn
+            operand.bandEdges[band][edges++] = {operand.px[k], operand.py[k], operand.slope[k]};
+        }
+        if (edges != 2)
+            return;
+    }
+    std::copy(heights, heights + distinct, operand.bandTop);
+    operand.bandCount = distinct - 1;
 }
 
 int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int columnEnd,
@@ -465,8 +501,20 @@ int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int c
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
         return 0;
-    // A turned rectangle is convex: the row crosses its outline twice. An edge holds the rows
-    // from its upper end up to but not including its lower end.
+    // A turned rectangle is convex: the row crosses its outline twice, on the two edges of its
+    // band. They are taken in the order of the loop below, so that min and max pick the same of
+    // two equal values.
+    if (operand.bandCount > 0) {
+        int band = 0;
+        while (band + 1 < operand.bandCount && operand.bandTop[band + 1] <= y)
+            ++band;
+        const Edge* edges = operand.bandEdges[band];
+        const double first = edges[0].px + (y - edges[0].py) * edges[0].slope;
+        const double second = edges[1].px + (y - edges[1].py) * edges[1].slope;
+        return Interval(std::min(first, second), std::max(first, second), columnBegin, columnEnd,
+                        out);
+    }
+    // An edge holds the rows from its upper end up to but not including its lower end.
     double left = INFINITY;
     double right = -INFINITY;
     for (int k = 0; k < 4; ++k) {
@@ -481,6 +529,22 @@ int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int c
     return Interval(left, right, columnBegin, columnEnd, out);
 }
 
+int RegionRows::EllipseRow(const Ellipse& e, double y, int columnBegin, int columnEnd,
+                           Span* out) const
+{
+    const double dy = y - e.cy;
+    if (!(std::abs(dy) < e.halfHeight))
+        return 0;
+    // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
+    const double disc = e.a - dy * dy * e.det;
+    if (!(disc > 0.0))
+        return 0;
+    const double root = std::sqrt(disc);
+    const double mid = -e.b * dy;
+    return Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd,
+                    out);
+}
+
 int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,
                            Span* out, Span* starts, Span* ends) const
 {
@@ -488,23 +552,13 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
         return 0;
 
     // The pixels of each figure on the row, one interval per figure.
-    int intervals = 0;
     const Ellipse* figures = ellipses.data() + operand.firstEllipse;
+    if (operand.ellipseCount == 1)
+        return EllipseRow(figures[0], y, columnBegin, columnEnd, out);
+    int intervals = 0;
     for (int k = 0; k < operand.ellipseCount; ++k) {
-        const Ellipse& e = figures[k];
-        const double dy = y - e.cy;
-        if (!(std::abs(dy) < e.halfHeight))
-            continue;
-        // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
-        const double disc = e.a - dy * dy * (e.a * e.c - e.b * e.b);
-        if (!(disc > 0.0))
-            continue;
-        const double root = std::sqrt(disc);
-        const double mid = -e.b * dy;
         Span interval;
-        if (Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd,
-                     &interval)
-            == 0)
+        if (EllipseRow(figures[k], y, columnBegin, columnEnd, &interval) == 0)
             continue;
         Q_ASSERT(intervals < operand.ellipseCount);
         starts[intervals] = interval;
@@ -556,10 +610,17 @@ int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work
                             : FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
     Q_ASSERT(count <= std::max(1, base.ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
-        const int operandCount = RectRow(operands[k], rowY, columnBegin, columnEnd, operand);
-        Q_ASSERT(operandCount <= 1);
-        std::copy(out, out + count, work);
-        count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
+        Span rect;
+        const int rectCount = RectRow(operands[k], rowY, columnBegin, columnEnd, &rect);
+        Q_ASSERT(rectCount <= 1);
+        if (count <= 1) {
+            // The usual row, one span or none so far: no sweep and no copy to a buffer.
+            const Span before = count == 1 ? out[0] : Span{0, 0};
+            count = CombineSingleSpans(&before, count, &rect, rectCount, operands[k].mode, out);
+        } else {
+            std::copy(out, out + count, work);
+            count = CombineSpans(work, count, &rect, rectCount, operands[k].mode, out);
+        }
         // The base's spans and one more for each operand so far: within the capacity Prepare
         // counted for all of them.
         Q_ASSERT(count <= std::max(1, base.ellipseCount) + static_cast<int>(k));
@@ -620,6 +681,34 @@ private:
     std::vector<Span> heap;
 };
 
+// Writes count pixels of one colour from p on. A span of a fill is mostly a hundred pixels or
+// more: sixteen bytes a store, four stores a turn, and the ends with a store each that may write
+// a few pixels twice, in place of the compiler's loop of one store a turn and its ends a pixel at
+// a time.
+void FillPixels(quint32* p, int count, quint32 color)
+{
+    if (count < 4) {
+        for (int k = 0; k < count; ++k)
+            p[k] = color;
+        return;
+    }
+    const __m128i pixels = _mm_set1_epi32(static_cast<int>(color));
+    const quintptr end = reinterpret_cast<quintptr>(p + count);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), pixels);
+    // From the first aligned address past the first store up to the last store.
+    quintptr at = (reinterpret_cast<quintptr>(p) + 16) & ~quintptr{15};
+    for (; at + 64 <= end; at += 64) {
+        auto* block = reinterpret_cast<__m128i*>(at);
+        _mm_store_si128(block, pixels);
+        _mm_store_si128(block + 1, pixels);
+        _mm_store_si128(block + 2, pixels);
+        _mm_store_si128(block + 3, pixels);
+    }
+    for (; at + 16 <= end; at += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), pixels);
+}
+
 // Writes the spans of the rows, which are in the image's pixels moved by the offset, straight
 // into the image.
 void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, int offsetX,
@@ -641,7 +730,7 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
             const Span& s = buffers.out[k];
             Q_ASSERT(target.clip.left() <= s.x0 + offsetX
                      && s.x1 + offsetX <= target.clip.right() + 1);
-            std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
+            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
         }
     }
 }

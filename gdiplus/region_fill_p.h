@@ -59,7 +59,14 @@ private:
         double a;
         double b;
         double c;
+        double det;  // a c - b^2, which every row's discriminant takes
         double halfHeight;
+    };
+    // One edge of a rectangle as a row meets it: x = px + (y - py) slope.
+    struct Edge {
+        double px;
+        double py;
+        double slope;
     };
     struct Operand {
         CombineMode mode;  // how it joins what comes before it; unused for the base
@@ -69,6 +76,13 @@ private:
         double px[4];  // a rectangle's corners in order round it
         double py[4];
         double slope[4];  // of the edge from corner k to the next: x per unit of y
+        // Between two heights of corners a row crosses the same edges, two on a rectangle with
+        // an inside: bandCount bands (none when the corners leave a doubt, such as a rectangle
+        // flattened to a line or a coordinate that is not finite), from bandTop[k] up to
+        // bandTop[k + 1], with their edges.
+        int bandCount;
+        double bandTop[4];
+        Edge bandEdges[3][2];
         PixelBox bounds;
         GpRect rect;  // a rectangle's own, before the matrix
         Affine matrix;
@@ -81,7 +95,9 @@ private:
     static Operand Nothing();
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
+    static void FindBands(Operand& operand);
     int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
+    int EllipseRow(const Ellipse& e, double y, int columnBegin, int columnEnd, Span* out) const;
     // starts and ends are scratch buffers of one span per figure.
     int FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
                    Span* starts, Span* ends) const;
