@@ -39,19 +39,19 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b)
             std::min(a.bottom, b.bottom)};
 }
 
-// The pixels whose centres lie in [left, right) within the column range; 0 or 1 spans.
-inline int Interval(double left, double right, int columnBegin, int columnEnd, Span* out)
+// The pixels whose centres lie in [left, right) within the column range; an empty span when
+// there are none.
+inline Span Cover(double left, double right, int columnBegin, int columnEnd)
 {
     left = std::max(left, static_cast<double>(columnBegin));
     right = std::min(right, static_cast<double>(columnEnd));
     if (!(left < right))
-        return 0;
+        return {0, 0};
     const int x0 = CeilToInt(left);
     const int x1 = CeilToInt(right);
     if (x0 >= x1)
-        return 0;
-    out[0] = {x0, x1};
-    return 1;
+        return {0, 0};
+    return {x0, x1};
 }
 
 bool Keeps(CombineMode mode, bool inA, bool inB)
@@ -102,7 +102,7 @@ int Join(const Span& a, const Span& b, Span* out)
 
 // The usual row of a shape and a rectangle: at most one span on either side, combined without
 // the sweep.
-int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
+inline int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
                        Span* out)
 {
     switch (mode) {
@@ -301,6 +301,7 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
     // with one gives at most k + 1 (an exclude that splits a span in two), whatever the mode.
     spanCapacity =
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
+    usual = operands.size() <= 2 && (operands.front().isRect || operands.front().ellipseCount <= 1);
 }
 
 std::size_t RegionRows::ScratchBytes() const
@@ -486,7 +487,7 @@ void RegionRows::FindBands(Operand& operand)
             if (!(top < bottom && top <= heights[band] && heights[band + 1] <= bottom))
                 continue;
             if (edges == 2)
-                return;  // a rectangle with no inside; RectRow takes every edge in turn
+                return;  // a rectangle with no inside; RectSpan takes every edge in turn
             operand.bandEdges[band][edges++] = {operand.px[k], operand.py[k], operand.slope[k]};
         }
         if (edges != 2)
@@ -496,11 +497,10 @@ void RegionRows::FindBands(Operand& operand)
     operand.bandCount = distinct - 1;
 }
 
-int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int columnEnd,
-                        Span* out) const
+inline Span RegionRows::RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd)
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
-        return 0;
+        return {0, 0};
     // A turned rectangle is convex: the row crosses its outline twice, on the two edges of its
     // band. They are taken in the order of the loop below, so that min and max pick the same of
     // two equal values.
@@ -511,8 +511,7 @@ int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int c
         const Edge* edges = operand.bandEdges[band];
         const double first = edges[0].px + (y - edges[0].py) * edges[0].slope;
         const double second = edges[1].px + (y - edges[1].py) * edges[1].slope;
-        return Interval(std::min(first, second), std::max(first, second), columnBegin, columnEnd,
-                        out);
+        return Cover(std::min(first, second), std::max(first, second), columnBegin, columnEnd);
     }
     // An edge holds the rows from its upper end up to but not including its lower end.
     double left = INFINITY;
@@ -526,23 +525,21 @@ int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int c
             right = std::max(right, x);
         }
     }
-    return Interval(left, right, columnBegin, columnEnd, out);
+    return Cover(left, right, columnBegin, columnEnd);
 }
 
-int RegionRows::EllipseRow(const Ellipse& e, double y, int columnBegin, int columnEnd,
-                           Span* out) const
+inline Span RegionRows::EllipseSpan(const Ellipse& e, double y, int columnBegin, int columnEnd)
 {
     const double dy = y - e.cy;
     if (!(std::abs(dy) < e.halfHeight))
-        return 0;
+        return {0, 0};
     // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
     const double disc = e.a - dy * dy * e.det;
     if (!(disc > 0.0))
-        return 0;
+        return {0, 0};
     const double root = std::sqrt(disc);
     const double mid = -e.b * dy;
-    return Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd,
-                    out);
+    return Cover(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd);
 }
 
 int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,
@@ -553,12 +550,10 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
 
     // The pixels of each figure on the row, one interval per figure.
     const Ellipse* figures = ellipses.data() + operand.firstEllipse;
-    if (operand.ellipseCount == 1)
-        return EllipseRow(figures[0], y, columnBegin, columnEnd, out);
     int intervals = 0;
     for (int k = 0; k < operand.ellipseCount; ++k) {
-        Span interval;
-        if (EllipseRow(figures[k], y, columnBegin, columnEnd, &interval) == 0)
+        const Span interval = EllipseSpan(figures[k], y, columnBegin, columnEnd);
+        if (interval.IsEmpty())
             continue;
         Q_ASSERT(intervals < operand.ellipseCount);
         starts[intervals] = interval;
@@ -601,20 +596,69 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
     return count;
 }
 
+inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out) const
+{
+    // Each of the two gives a span or none, and they combine without a buffer.
+    Q_ASSERT(usual);
+    const double rowY = y;
+    const Operand& base = operands.front();
+    const Span first =
+        base.isRect ? RectSpan(base, rowY, columnBegin, columnEnd)
+        : base.ellipseCount == 1 && base.bounds.top <= rowY && rowY < base.bounds.bottom
+            ? EllipseSpan(ellipses[base.firstEllipse], rowY, columnBegin, columnEnd)
+            : Span{0, 0};
+    const int firstCount = first.IsEmpty() ? 0 : 1;
+    int count = firstCount;
+    if (operands.size() == 1) {
+        out[0] = first;
+    } else {
+        const Operand& rect = operands[1];
+        const Span second = RectSpan(rect, rowY, columnBegin, columnEnd);
+        count = CombineSingleSpans(&first, firstCount, &second, second.IsEmpty() ? 0 : 1,
+                                   rect.mode, out);
+    }
+    Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
+    return count;
+}
+
 int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work,
                     Span* operand) const
 {
+    return usual ? UsualRow(y, columnBegin, columnEnd, out)
+                 : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
+}
+
+template <typename Write>
+void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out,
+                         Span* work, Span* operand, Write write) const
+{
+    if (usual) {
+        for (int y = top; y < bottom; ++y)
+            write(y, out, UsualRow(y, columnBegin, columnEnd, out));
+    } else {
+        for (int y = top; y < bottom; ++y)
+            write(y, out, GeneralRow(y, columnBegin, columnEnd, out, work, operand));
+    }
+}
+
+int RegionRows::GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Span* work,
+                           Span* operand) const
+{
     const double rowY = y;
     const Operand& base = operands.front();
-    int count = base.isRect ? RectRow(base, rowY, columnBegin, columnEnd, out)
-                            : FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    int count = 0;
+    if (base.isRect) {
+        out[0] = RectSpan(base, rowY, columnBegin, columnEnd);
+        count = out[0].IsEmpty() ? 0 : 1;
+    } else {
+        count = FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    }
     Q_ASSERT(count <= std::max(1, base.ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
-        Span rect;
-        const int rectCount = RectRow(operands[k], rowY, columnBegin, columnEnd, &rect);
-        Q_ASSERT(rectCount <= 1);
+        const Span rect = RectSpan(operands[k], rowY, columnBegin, columnEnd);
+        const int rectCount = rect.IsEmpty() ? 0 : 1;
         if (count <= 1) {
-            // The usual row, one span or none so far: no sweep and no copy to a buffer.
+            // One span or none so far: no sweep and no copy to a buffer.
             const Span before = count == 1 ? out[0] : Span{0, 0};
             count = CombineSingleSpans(&before, count, &rect, rectCount, operands[k].mode, out);
         } else {
@@ -719,20 +763,20 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
         Visit(rows.Bounds(),
               {target.clip.left() - offsetX, target.clip.top() - offsetY,
                target.clip.right() + 1 - offsetX, target.clip.bottom() + 1 - offsetY});
-    for (int y = range.top; y < range.bottom; ++y) {
-        const int count =
-            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
+    const auto write = [&](int y, const Span* spans, int count) {
         quint32* line = target.Row(y + offsetY);
         // Row keeps its spans within the columns it is given, which are those of the clip, so
         // every pixel written lies in the clip and so in the image.
         Q_ASSERT(target.clip.top() <= y + offsetY && y + offsetY <= target.clip.bottom());
         for (int k = 0; k < count; ++k) {
-            const Span& s = buffers.out[k];
+            const Span& s = spans[k];
             Q_ASSERT(target.clip.left() <= s.x0 + offsetX
                      && s.x1 + offsetX <= target.clip.right() + 1);
             FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
         }
-    }
+    };
+    rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,
+                 buffers.operand, write);
 }
 
 // Any other target: the painter fills each span and applies its own transform and clip.
@@ -759,14 +803,12 @@ void PaintRows(QPainter& painter, const RegionRows& rows, ARGB color)
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor fill = QColor::fromRgba(color);
-    for (int y = range.top; y < range.bottom; ++y) {
-        const int count =
-            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
-        for (int k = 0; k < count; ++k) {
-            const Span& s = buffers.out[k];
-            painter.fillRect(QRect(s.x0, y, s.x1 - s.x0, 1), fill);
-        }
-    }
+    const auto paint = [&](int y, const Span* spans, int count) {
+        for (int k = 0; k < count; ++k)
+            painter.fillRect(QRect(spans[k].x0, y, spans[k].x1 - spans[k].x0, 1), fill);
+    };
+    rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,
+                 buffers.operand, paint);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 

@@ -45,6 +45,12 @@ public:
     // scratch buffers of SpanCapacity() spans.
     int Row(int y, int columnBegin, int columnEnd, Span* out, Span* work, Span* operand) const;
 
+    // Row for each of the rows top up to bottom in turn, handing write(y, spans, count) each;
+    // with Row's usual way taken inline, for the fills in region_fill.cpp, which alone use it.
+    template <typename Write>
+    void EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
+                 Span* operand, Write write) const;
+
     // The memory kept for the next Prepare, and how to give it back once it is more than
     // limit: a region far larger than the program's should not hold its memory for good.
     std::size_t ScratchBytes() const;
@@ -96,8 +102,14 @@ private:
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
     static void FindBands(Operand& operand);
-    int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
-    int EllipseRow(const Ellipse& e, double y, int columnBegin, int columnEnd, Span* out) const;
+    // The pixels of a rectangle or of one ellipse on row y within the columns; empty when none.
+    static Span RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd);
+    static Span EllipseSpan(const Ellipse& e, double y, int columnBegin, int columnEnd);
+    // Row for a region that is usual (below): one shape and at most one rectangle.
+    int UsualRow(int y, int columnBegin, int columnEnd, Span* out) const;
+    // Row for any region.
+    int GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Span* work,
+                   Span* operand) const;
     // starts and ends are scratch buffers of one span per figure.
     int FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
                    Span* starts, Span* ends) const;
@@ -106,6 +118,7 @@ private:
     std::vector<Operand> operands;
     PixelBox bounds;
     int spanCapacity = 1;
+    bool usual = false;  // a base of a rectangle or one ellipse, and at most one step after it
 };
 
 // Merges two span lists by a combine mode: Complement keeps what b has and a has not.
