@@ -47,8 +47,19 @@ inline Span Cover(double left, double right, int columnBegin, int columnEnd)
     right = std::min(right, static_cast<double>(columnEnd));
     if (!(left < right))
         return {0, 0};
-    const int x0 = CeilToInt(left);
-    const int x1 = CeilToInt(right);
+    // Both now lie within the columns, and where those lie within the pixel limit, as a fill's
+    // do, the clamp of CeilToInt changes nothing and can be left out.
+    int x0 = 0;
+    int x1 = 0;
+    if (-PixelLimit <= columnBegin && columnEnd <= PixelLimit) {
+        x0 = static_cast<int>(left);
+        x0 += x0 < left;
+        x1 = static_cast<int>(right);
+        x1 += x1 < right;
+    } else {
+        x0 = CeilToInt(left);
+        x1 = CeilToInt(right);
+    }
     if (x0 >= x1)
         return {0, 0};
     return {x0, x1};
@@ -302,6 +313,10 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
     spanCapacity =
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
     usual = operands.size() <= 2 && (operands.front().isRect || operands.front().ellipseCount <= 1);
+    if (usual) {
+        for (std::size_t k = 0; k < operands.size(); ++k)
+            FindBands(operands[k], usualBands[k]);
+    }
 }
 
 std::size_t RegionRows::ScratchBytes() const
@@ -462,12 +477,13 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
         operand.slope[k] = dy != 0.0 ? (operand.px[(k + 1) & 3] - operand.px[k]) / dy : 0.0;
     }
     operand.bounds = box;
-    FindBands(operand);
 }
 
-void RegionRows::FindBands(Operand& operand)
+void RegionRows::FindBands(const Operand& operand, Bands& bands)
 {
-    operand.bandCount = 0;
+    bands.count = 0;
+    if (!operand.isRect || operand.bounds.IsEmpty())
+        return;
     for (int k = 0; k < 4; ++k) {
         if (!std::isfinite(operand.px[k]) || !std::isfinite(operand.py[k])
             || !std::isfinite(operand.slope[k]))
@@ -488,32 +504,39 @@ void RegionRows::FindBands(Operand& operand)
                 continue;
             if (edges == 2)
                 return;  // a rectangle with no inside; RectSpan takes every edge in turn
-            operand.bandEdges[band][edges++] = {operand.px[k], operand.py[k], operand.slope[k]};
+            bands.edges[band][edges++] = {operand.px[k], operand.py[k], operand.slope[k]};
         }
         if (edges != 2)
             return;
     }
-    std::copy(heights, heights + distinct, operand.bandTop);
-    operand.bandCount = distinct - 1;
+    std::copy(heights, heights + distinct, bands.top);
+    bands.count = distinct - 1;
+}
+
+inline Span RegionRows::BandSpan(const Operand& operand, const Bands& bands, double y,
+                                 int columnBegin, int columnEnd)
+{
+    if (bands.count == 0)
+        return RectSpan(operand, y, columnBegin, columnEnd);
+    if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
+        return {0, 0};
+    // The two edges are those RectSpan finds, in the order it takes them, so that min and max
+    // pick the same of two equal values.
+    int band = 0;
+    while (band + 1 < bands.count && bands.top[band + 1] <= y)
+        ++band;
+    const Edge* edges = bands.edges[band];
+    const double first = edges[0].px + (y - edges[0].py) * edges[0].slope;
+    const double second = edges[1].px + (y - edges[1].py) * edges[1].slope;
+    return Cover(std::min(first, second), std::max(first, second), columnBegin, columnEnd);
 }
 
 inline Span RegionRows::RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd)
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
         return {0, 0};
-    // A turned rectangle is convex: the row crosses its outline twice, on the two edges of its
-    // band. They are taken in the order of the loop below, so that min and max pick the same of
-    // two equal values.
-    if (operand.bandCount > 0) {
-        int band = 0;
-        while (band + 1 < operand.bandCount && operand.bandTop[band + 1] <= y)
-            ++band;
-        const Edge* edges = operand.bandEdges[band];
-        const double first = edges[0].px + (y - edges[0].py) * edges[0].slope;
-        const double second = edges[1].px + (y - edges[1].py) * edges[1].slope;
-        return Cover(std::min(first, second), std::max(first, second), columnBegin, columnEnd);
-    }
-    // An edge holds the rows from its upper end up to but not including its lower end.
+    // A turned rectangle is convex: the row crosses its outline twice. An edge holds the rows
+    // from its upper end up to but not including its lower end.
     double left = INFINITY;
     double right = -INFINITY;
     for (int k = 0; k < 4; ++k) {
@@ -603,7 +626,7 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
     const double rowY = y;
     const Operand& base = operands.front();
     const Span first =
-        base.isRect ? RectSpan(base, rowY, columnBegin, columnEnd)
+        base.isRect ? BandSpan(base, usualBands[0], rowY, columnBegin, columnEnd)
         : base.ellipseCount == 1 && base.bounds.top <= rowY && rowY < base.bounds.bottom
             ? EllipseSpan(ellipses[base.firstEllipse], rowY, columnBegin, columnEnd)
             : Span{0, 0};
@@ -613,7 +636,7 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
         out[0] = first;
     } else {
         const Operand& rect = operands[1];
-        const Span second = RectSpan(rect, rowY, columnBegin, columnEnd);
+        const Span second = BandSpan(rect, usualBands[1], rowY, columnBegin, columnEnd);
         count = CombineSingleSpans(&first, firstCount, &second, second.IsEmpty() ? 0 : 1,
                                    rect.mode, out);
     }

@@ -74,6 +74,15 @@ private:
         double py;
         double slope;
     };
+    // A rectangle's rows by bands: between two heights of corners a row crosses the same edges,
+    // two on a rectangle with an inside. count bands (none when the corners leave a doubt, such
+    // as a rectangle flattened to a line or a coordinate that is not finite), from top[k] up to
+    // top[k + 1], with their edges.
+    struct Bands {
+        int count;
+        double top[4];
+        Edge edges[3][2];
+    };
     struct Operand {
         CombineMode mode;  // how it joins what comes before it; unused for the base
         bool isRect;
@@ -82,13 +91,6 @@ private:
         double px[4];  // a rectangle's corners in order round it
         double py[4];
         double slope[4];  // of the edge from corner k to the next: x per unit of y
-        // Between two heights of corners a row crosses the same edges, two on a rectangle with
-        // an inside: bandCount bands (none when the corners leave a doubt, such as a rectangle
-        // flattened to a line or a coordinate that is not finite), from bandTop[k] up to
-        // bandTop[k + 1], with their edges.
-        int bandCount;
-        double bandTop[4];
-        Edge bandEdges[3][2];
         PixelBox bounds;
         GpRect rect;  // a rectangle's own, before the matrix
         Affine matrix;
@@ -101,9 +103,12 @@ private:
     static Operand Nothing();
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
-    static void FindBands(Operand& operand);
+    static void FindBands(const Operand& operand, Bands& bands);
     // The pixels of a rectangle or of one ellipse on row y within the columns; empty when none.
     static Span RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd);
+    // The same through the rectangle's bands.
+    static Span BandSpan(const Operand& operand, const Bands& bands, double y, int columnBegin,
+                         int columnEnd);
     static Span EllipseSpan(const Ellipse& e, double y, int columnBegin, int columnEnd);
     // Row for a region that is usual (below): one shape and at most one rectangle.
     int UsualRow(int y, int columnBegin, int columnEnd, Span* out) const;
@@ -119,6 +124,9 @@ private:
     PixelBox bounds;
     int spanCapacity = 1;
     bool usual = false;  // a base of a rectangle or one ellipse, and at most one step after it
+    // The bands of a usual region's rectangles, by operand: kept apart from the operands, which
+    // a region of many steps runs through on every row.
+    Bands usualBands[2] = {};
 };
 
 // Merges two span lists by a combine mode: Complement keeps what b has and a has not.
