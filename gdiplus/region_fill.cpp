@@ -113,8 +113,8 @@ int Join(const Span& a, const Span& b, Span* out)
 
 // The usual row of a shape and a rectangle: at most one span on either side, combined without
 // the sweep.
-inline int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
-                       Span* out)
+inline int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount,
+                              CombineMode mode, Span* out)
 {
     switch (mode) {
     case CombineModeExclude: return Difference(a, aCount, b, bCount, out);
@@ -625,11 +625,11 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
     Q_ASSERT(usual);
     const double rowY = y;
     const Operand& base = operands.front();
-    const Span first =
-        base.isRect ? BandSpan(base, usualBands[0], rowY, columnBegin, columnEnd)
-        : base.ellipseCount == 1 && base.bounds.top <= rowY && rowY < base.bounds.bottom
-            ? EllipseSpan(ellipses[base.firstEllipse], rowY, columnBegin, columnEnd)
-            : Span{0, 0};
+    Span first{0, 0};
+    if (base.isRect)
+        first = BandSpan(base, usualBands[0], rowY, columnBegin, columnEnd);
+    else if (base.ellipseCount == 1 && base.bounds.top <= rowY && rowY < base.bounds.bottom)
+        first = EllipseSpan(ellipses[base.firstEllipse], rowY, columnBegin, columnEnd);
     const int firstCount = first.IsEmpty() ? 0 : 1;
     int count = firstCount;
     if (operands.size() == 1) {
@@ -637,8 +637,8 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
     } else {
         const Operand& rect = operands[1];
         const Span second = BandSpan(rect, usualBands[1], rowY, columnBegin, columnEnd);
-        count = CombineSingleSpans(&first, firstCount, &second, second.IsEmpty() ? 0 : 1,
-                                   rect.mode, out);
+        count = CombineSingleSpans(&first, firstCount, &second, second.IsEmpty() ? 0 : 1, rect.mode,
+                                   out);
     }
     Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
     return count;
@@ -652,8 +652,8 @@ int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work
 }
 
 template <typename Write>
-void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out,
-                         Span* work, Span* operand, Write write) const
+void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
+                         Span* operand, Write write) const
 {
     if (usual) {
         for (int y = top; y < bottom; ++y)
@@ -749,9 +749,8 @@ private:
 };
 
 // Writes count pixels of one colour from p on. A span of a fill is mostly a hundred pixels or
-// more: sixteen bytes a store, four stores a turn, and the ends with a store each that may write
-// a few pixels twice, in place of the compiler's loop of one store a turn and its ends a pixel at
-// a time.
+// more: sixteen bytes a store, four stores a turn, and each end with one store that may write a
+// few of the pixels twice.
 void FillPixels(quint32* p, int count, quint32 color)
 {
     if (count < 4) {
@@ -760,20 +759,24 @@ void FillPixels(quint32* p, int count, quint32 color)
         return;
     }
     const __m128i pixels = _mm_set1_epi32(static_cast<int>(color));
-    const quintptr end = reinterpret_cast<quintptr>(p + count);
+    quint32* const end = p + count;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), pixels);
-    // From the first aligned address past the first store up to the last store.
-    quintptr at = (reinterpret_cast<quintptr>(p) + 16) & ~quintptr{15};
-    for (; at + 64 <= end; at += 64) {
-        auto* block = reinterpret_cast<__m128i*>(at);
-        _mm_store_si128(block, pixels);
-        _mm_store_si128(block + 1, pixels);
-        _mm_store_si128(block + 2, pixels);
-        _mm_store_si128(block + 3, pixels);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), pixels);
+    // From the first sixteen-byte boundary past p, which the first store reaches, up to the last
+    // store. The stores there are aligned in a row of whole pixels, and the unaligned form costs
+    // nothing more where they are.
+    const auto pastBoundary = static_cast<int>(reinterpret_cast<quintptr>(p) / sizeof(quint32) % 4);
+    auto* at = reinterpret_cast<__m128i*>(p + (4 - pastBoundary));
+    const auto stores = static_cast<int>((end - (p + (4 - pastBoundary))) / 4);
+    __m128i* const blocksEnd = at + (stores & ~3);
+    for (; at != blocksEnd; at += 4) {
+        _mm_storeu_si128(at, pixels);
+        _mm_storeu_si128(at + 1, pixels);
+        _mm_storeu_si128(at + 2, pixels);
+        _mm_storeu_si128(at + 3, pixels);
     }
-    for (; at + 16 <= end; at += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), pixels);
+    for (int k = 0; k < (stores & 3); ++k)
+        _mm_storeu_si128(at + k, pixels);
 }
 
 // Writes the spans of the rows, which are in the image's pixels moved by the offset, straight
