@@ -766,8 +766,9 @@ void FillPixels(quint32* p, int count, quint32 color)
     // store. The stores there are aligned in a row of whole pixels, and the unaligned form costs
     // nothing more where they are.
     const auto pastBoundary = static_cast<int>(reinterpret_cast<quintptr>(p) / sizeof(quint32) % 4);
-    auto* at = reinterpret_cast<__m128i*>(p + (4 - pastBoundary));
-    const auto stores = static_cast<int>((end - (p + (4 - pastBoundary))) / 4);
+    quint32* const aligned = p + (4 - pastBoundary);
+    const auto stores = static_cast<int>((end - aligned) / 4);
+    auto* at = reinterpret_cast<__m128i*>(aligned);
     __m128i* const blocksEnd = at + (stores & ~3);
     for (; at != blocksEnd; at += 4) {
         _mm_storeu_si128(at, pixels);
