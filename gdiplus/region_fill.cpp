@@ -4,6 +4,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -37,19 +39,30 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b)
             std::min(a.bottom, b.bottom)};
 }
 
-// The pixels whose centres lie in [left, right) within the column range; 0 or 1 spans.
-int Interval(double left, double right, int columnBegin, int columnEnd, Span* out)
+// The pixels whose centres lie in [left, right) within the column range; an empty span when
+// there are none.
+inline Span Cover(double left, double right, int columnBegin, int columnEnd)
 {
     left = std::max(left, static_cast<double>(columnBegin));
     right = std::min(right, static_cast<double>(columnEnd));
     if (!(left < right))
-        return 0;
-    const int x0 = CeilToInt(left);
-    const int x1 = CeilToInt(right);
+        return {0, 0};
+    // Both now lie within the columns, and where those lie within the pixel limit, as a fill's
+    // do, the clamp of CeilToInt changes nothing and can be left out.
+    int x0 = 0;
+    int x1 = 0;
+    if (-PixelLimit <= columnBegin && columnEnd <= PixelLimit) {
+        x0 = static_cast<int>(left);
+        x0 += x0 < left;
+        x1 = static_cast<int>(right);
+        x1 += x1 < right;
+    } else {
+        x0 = CeilToInt(left);
+        x1 = CeilToInt(right);
+    }
     if (x0 >= x1)
-        return 0;
-    out[0] = {x0, x1};
-    return 1;
+        return {0, 0};
+    return {x0, x1};
 }
 
 bool Keeps(CombineMode mode, bool inA, bool inB)
@@ -100,8 +113,8 @@ int Join(const Span& a, const Span& b, Span* out)
 
 // The usual row of a shape and a rectangle: at most one span on either side, combined without
 // the sweep.
-int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMode mode,
-                       Span* out)
+inline int CombineSingleSpans(const Span* a, int aCount, const Span* b, int bCount,
+                              CombineMode mode, Span* out)
 {
     switch (mode) {
     case CombineModeExclude: return Difference(a, aCount, b, bCount, out);
@@ -299,6 +312,11 @@ void RegionRows::Prepare(const GpRegion& region, const Affine& world)
     // with one gives at most k + 1 (an exclude that splits a span in two), whatever the mode.
     spanCapacity =
         std::max(1, operands.front().ellipseCount) + static_cast<int>(operands.size()) - 1;
+    usual = operands.size() <= 2 && (operands.front().isRect || operands.front().ellipseCount <= 1);
+    if (usual) {
+        for (std::size_t k = 0; k < operands.size(); ++k)
+            FindBands(operands[k], usualBands[k]);
+    }
 }
 
 std::size_t RegionRows::ScratchBytes() const
@@ -421,6 +439,7 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
         e.a = n11 * n11 + n12 * n12;
         e.b = n11 * n21 + n12 * n22;
         e.c = n21 * n21 + n22 * n22;
+        e.det = e.a * e.c - e.b * e.b;
         e.halfHeight = std::sqrt(l12 * l12 + l22 * l22);
         const double halfWidth = std::sqrt(l11 * l11 + l21 * l21);
         ellipses.push_back(e);
@@ -460,11 +479,62 @@ void RegionRows::AddRect(Operand& operand, const GpRect& rect, const Affine& mat
     operand.bounds = box;
 }
 
-int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int columnEnd,
-                        Span* out) const
+void RegionRows::FindBands(const Operand& operand, Bands& bands)
+{
+    bands.count = 0;
+    if (!operand.isRect || operand.bounds.IsEmpty())
+        return;
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(operand.px[k]) || !std::isfinite(operand.py[k])
+            || !std::isfinite(operand.slope[k]))
+            return;  // min and max would depend on the order of what they compare
+    }
+    // The corners' heights, sorted, each once.
+    double heights[4] = {operand.py[0], operand.py[1], operand.py[2], operand.py[3]};
+    std::sort(heights, heights + 4);
+    const int distinct = static_cast<int>(std::unique(heights, heights + 4) - heights);
+    // An edge holds the rows from its upper end up to but not including its lower end, and both
+    // ends are corners: it holds every row of a band or none.
+    for (int band = 0; band + 1 < distinct; ++band) {
+        int edges = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double top = std::min(operand.py[k], operand.py[(k + 1) & 3]);
+            const double bottom = std::max(operand.py[k], operand.py[(k + 1) & 3]);
+            if (!(top < bottom && top <= heights[band] && heights[band + 1] <= bottom))
+                continue;
+            if (edges == 2)
+                return;  // a rectangle with no inside; RectSpan takes every edge in turn
+            bands.edges[band][edges++] = {operand.px[k], operand.py[k], operand.slope[k]};
+        }
+        if (edges != 2)
+            return;
+    }
+    std::copy(heights, heights + distinct, bands.top);
+    bands.count = distinct - 1;
+}
+
+inline Span RegionRows::BandSpan(const Operand& operand, const Bands& bands, double y,
+                                 int columnBegin, int columnEnd)
+{
+    if (bands.count == 0)
+        return RectSpan(operand, y, columnBegin, columnEnd);
+    if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
+        return {0, 0};
+    // The two edges are those RectSpan finds, in the order it takes them, so that min and max
+    // pick the same of two equal values.
+    int band = 0;
+    while (band + 1 < bands.count && bands.top[band + 1] <= y)
+        ++band;
+    const Edge* edges = bands.edges[band];
+    const double first = edges[0].px + (y - edges[0].py) * edges[0].slope;
+    const double second = edges[1].px + (y - edges[1].py) * edges[1].slope;
+    return Cover(std::min(first, second), std::max(first, second), columnBegin, columnEnd);
+}
+
+inline Span RegionRows::RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd)
 {
     if (!(operand.bounds.top <= y && y < operand.bounds.bottom))
-        return 0;
+        return {0, 0};
     // A turned rectangle is convex: the row crosses its outline twice. An edge holds the rows
     // from its upper end up to but not including its lower end.
     double left = INFINITY;
@@ -478,7 +548,21 @@ int RegionRows::RectRow(const Operand& operand, double y, int columnBegin, int c
             right = std::max(right, x);
         }
     }
-    return Interval(left, right, columnBegin, columnEnd, out);
+    return Cover(left, right, columnBegin, columnEnd);
+}
+
+inline Span RegionRows::EllipseSpan(const Ellipse& e, double y, int columnBegin, int columnEnd)
+{
+    const double dy = y - e.cy;
+    if (!(std::abs(dy) < e.halfHeight))
+        return {0, 0};
+    // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
+    const double disc = e.a - dy * dy * e.det;
+    if (!(disc > 0.0))
+        return {0, 0};
+    const double root = std::sqrt(disc);
+    const double mid = -e.b * dy;
+    return Cover(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd);
 }
 
 int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,
@@ -488,23 +572,11 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
         return 0;
 
     // The pixels of each figure on the row, one interval per figure.
-    int intervals = 0;
     const Ellipse* figures = ellipses.data() + operand.firstEllipse;
+    int intervals = 0;
     for (int k = 0; k < operand.ellipseCount; ++k) {
-        const Ellipse& e = figures[k];
-        const double dy = y - e.cy;
-        if (!(std::abs(dy) < e.halfHeight))
-            continue;
-        // a X^2 + 2 b dy X + c dy^2 - 1 < 0; its discriminant over 4 is a - dy^2 (ac - b^2).
-        const double disc = e.a - dy * dy * (e.a * e.c - e.b * e.b);
-        if (!(disc > 0.0))
-            continue;
-        const double root = std::sqrt(disc);
-        const double mid = -e.b * dy;
-        Span interval;
-        if (Interval(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd,
-                     &interval)
-            == 0)
+        const Span interval = EllipseSpan(figures[k], y, columnBegin, columnEnd);
+        if (interval.IsEmpty())
             continue;
         Q_ASSERT(intervals < operand.ellipseCount);
         starts[intervals] = interval;
@@ -547,19 +619,75 @@ int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, in
     return count;
 }
 
+inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out) const
+{
+    // Each of the two gives a span or none, and they combine without a buffer.
+    Q_ASSERT(usual);
+    const double rowY = y;
+    const Operand& base = operands.front();
+    Span first{0, 0};
+    if (base.isRect)
+        first = BandSpan(base, usualBands[0], rowY, columnBegin, columnEnd);
+    else if (base.ellipseCount == 1 && base.bounds.top <= rowY && rowY < base.bounds.bottom)
+        first = EllipseSpan(ellipses[base.firstEllipse], rowY, columnBegin, columnEnd);
+    const int firstCount = first.IsEmpty() ? 0 : 1;
+    int count = firstCount;
+    if (operands.size() == 1) {
+        out[0] = first;
+    } else {
+        const Operand& rect = operands[1];
+        const Span second = BandSpan(rect, usualBands[1], rowY, columnBegin, columnEnd);
+        count = CombineSingleSpans(&first, firstCount, &second, second.IsEmpty() ? 0 : 1, rect.mode,
+                                   out);
+    }
+    Q_ASSERT(count <= spanCapacity && IsRow(out, count, columnBegin, columnEnd));
+    return count;
+}
+
 int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work,
                     Span* operand) const
 {
+    return usual ? UsualRow(y, columnBegin, columnEnd, out)
+                 : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
+}
+
+template <typename Write>
+void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
+                         Span* operand, Write write) const
+{
+    if (usual) {
+        for (int y = top; y < bottom; ++y)
+            write(y, out, UsualRow(y, columnBegin, columnEnd, out));
+    } else {
+        for (int y = top; y < bottom; ++y)
+            write(y, out, GeneralRow(y, columnBegin, columnEnd, out, work, operand));
+    }
+}
+
+int RegionRows::GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Span* work,
+                           Span* operand) const
+{
     const double rowY = y;
     const Operand& base = operands.front();
-    int count = base.isRect ? RectRow(base, rowY, columnBegin, columnEnd, out)
-                            : FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    int count = 0;
+    if (base.isRect) {
+        out[0] = RectSpan(base, rowY, columnBegin, columnEnd);
+        count = out[0].IsEmpty() ? 0 : 1;
+    } else {
+        count = FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
+    }
     Q_ASSERT(count <= std::max(1, base.ellipseCount));
     for (std::size_t k = 1; k < operands.size(); ++k) {
-        const int operandCount = RectRow(operands[k], rowY, columnBegin, columnEnd, operand);
-        Q_ASSERT(operandCount <= 1);
-        std::copy(out, out + count, work);
-        count = CombineSpans(work, count, operand, operandCount, operands[k].mode, out);
+        const Span rect = RectSpan(operands[k], rowY, columnBegin, columnEnd);
+        const int rectCount = rect.IsEmpty() ? 0 : 1;
+        if (count <= 1) {
+            // One span or none so far: no sweep and no copy to a buffer.
+            const Span before = count == 1 ? out[0] : Span{0, 0};
+            count = CombineSingleSpans(&before, count, &rect, rectCount, operands[k].mode, out);
+        } else {
+            std::copy(out, out + count, work);
+            count = CombineSpans(work, count, &rect, rectCount, operands[k].mode, out);
+        }
         // The base's spans and one more for each operand so far: within the capacity Prepare
         // counted for all of them.
         Q_ASSERT(count <= std::max(1, base.ellipseCount) + static_cast<int>(k));
@@ -620,6 +748,38 @@ private:
     std::vector<Span> heap;
 };
 
+// Writes count pixels of one colour from p on. A span of a fill is mostly a hundred pixels or
+// more: sixteen bytes a store, four stores a turn, and each end with one store that may write a
+// few of the pixels twice.
+void FillPixels(quint32* p, int count, quint32 color)
+{
+    if (count < 4) {
+        for (int k = 0; k < count; ++k)
+            p[k] = color;
+        return;
+    }
+    const __m128i pixels = _mm_set1_epi32(static_cast<int>(color));
+    quint32* const end = p + count;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), pixels);
+    // From the first sixteen-byte boundary past p, which the first store reaches, up to the last
+    // store. The stores there are aligned in a row of whole pixels, and the unaligned form costs
+    // nothing more where they are.
+    const auto pastBoundary = static_cast<int>(reinterpret_cast<quintptr>(p) / sizeof(quint32) % 4);
+    quint32* const aligned = p + (4 - pastBoundary);
+    const auto stores = static_cast<int>((end - aligned) / 4);
+    auto* at = reinterpret_cast<__m128i*>(aligned);
+    __m128i* const blocksEnd = at + (stores & ~3);
+    for (; at != blocksEnd; at += 4) {
+        _mm_storeu_si128(at, pixels);
+        _mm_storeu_si128(at + 1, pixels);
+        _mm_storeu_si128(at + 2, pixels);
+        _mm_storeu_si128(at + 3, pixels);
+    }
+    for (int k = 0; k < (stores & 3); ++k)
+        _mm_storeu_si128(at + k, pixels);
+}
+
 // Writes the spans of the rows, which are in the image's pixels moved by the offset, straight
 // into the image.
 void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, int offsetX,
@@ -630,20 +790,20 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
         Visit(rows.Bounds(),
               {target.clip.left() - offsetX, target.clip.top() - offsetY,
                target.clip.right() + 1 - offsetX, target.clip.bottom() + 1 - offsetY});
-    for (int y = range.top; y < range.bottom; ++y) {
-        const int count =
-            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
+    const auto write = [&](int y, const Span* spans, int count) {
         quint32* line = target.Row(y + offsetY);
         // Row keeps its spans within the columns it is given, which are those of the clip, so
         // every pixel written lies in the clip and so in the image.
         Q_ASSERT(target.clip.top() <= y + offsetY && y + offsetY <= target.clip.bottom());
         for (int k = 0; k < count; ++k) {
-            const Span& s = buffers.out[k];
+            const Span& s = spans[k];
             Q_ASSERT(target.clip.left() <= s.x0 + offsetX
                      && s.x1 + offsetX <= target.clip.right() + 1);
-            std::fill_n(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
+            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
         }
-    }
+    };
+    rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,
+                 buffers.operand, write);
 }
 
 // Any other target: the painter fills each span and applies its own transform and clip.
@@ -670,14 +830,12 @@ void PaintRows(QPainter& painter, const RegionRows& rows, ARGB color)
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor fill = QColor::fromRgba(color);
-    for (int y = range.top; y < range.bottom; ++y) {
-        const int count =
-            rows.Row(y, range.left, range.right, buffers.out, buffers.work, buffers.operand);
-        for (int k = 0; k < count; ++k) {
-            const Span& s = buffers.out[k];
-            painter.fillRect(QRect(s.x0, y, s.x1 - s.x0, 1), fill);
-        }
-    }
+    const auto paint = [&](int y, const Span* spans, int count) {
+        for (int k = 0; k < count; ++k)
+            painter.fillRect(QRect(spans[k].x0, y, spans[k].x1 - spans[k].x0, 1), fill);
+    };
+    rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,
+                 buffers.operand, paint);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 

@@ -45,6 +45,12 @@ public:
     // scratch buffers of SpanCapacity() spans.
     int Row(int y, int columnBegin, int columnEnd, Span* out, Span* work, Span* operand) const;
 
+    // Row for each of the rows top up to bottom in turn, handing write(y, spans, count) each;
+    // with Row's usual way taken inline, for the fills in region_fill.cpp, which alone use it.
+    template <typename Write>
+    void EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
+                 Span* operand, Write write) const;
+
     // The memory kept for the next Prepare, and how to give it back once it is more than
     // limit: a region far larger than the program's should not hold its memory for good.
     std::size_t ScratchBytes() const;
@@ -59,7 +65,23 @@ private:
         double a;
         double b;
         double c;
+        double det;  // a c - b^2, which every row's discriminant takes
         double halfHeight;
+    };
+    // One edge of a rectangle as a row meets it: x = px + (y - py) slope.
+    struct Edge {
+        double px;
+        double py;
+        double slope;
+    };
+    // A rectangle's rows by bands: between two heights of corners a row crosses the same edges,
+    // two on a rectangle with an inside. count bands (none when the corners leave a doubt, such
+    // as a rectangle flattened to a line or a coordinate that is not finite), from top[k] up to
+    // top[k + 1], with their edges.
+    struct Bands {
+        int count;
+        double top[4];
+        Edge edges[3][2];
     };
     struct Operand {
         CombineMode mode;  // how it joins what comes before it; unused for the base
@@ -81,7 +103,18 @@ private:
     static Operand Nothing();
     void AddEllipses(Operand& operand, const GpRegion& region, const Affine& matrix);
     void AddRect(Operand& operand, const GpRect& rect, const Affine& matrix);
-    int RectRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out) const;
+    static void FindBands(const Operand& operand, Bands& bands);
+    // The pixels of a rectangle or of one ellipse on row y within the columns; empty when none.
+    static Span RectSpan(const Operand& operand, double y, int columnBegin, int columnEnd);
+    // The same through the rectangle's bands.
+    static Span BandSpan(const Operand& operand, const Bands& bands, double y, int columnBegin,
+                         int columnEnd);
+    static Span EllipseSpan(const Ellipse& e, double y, int columnBegin, int columnEnd);
+    // Row for a region that is usual (below): one shape and at most one rectangle.
+    int UsualRow(int y, int columnBegin, int columnEnd, Span* out) const;
+    // Row for any region.
+    int GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Span* work,
+                   Span* operand) const;
     // starts and ends are scratch buffers of one span per figure.
     int FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd, Span* out,
                    Span* starts, Span* ends) const;
@@ -90,6 +123,10 @@ private:
     std::vector<Operand> operands;
     PixelBox bounds;
     int spanCapacity = 1;
+    bool usual = false;  // a base of a rectangle or one ellipse, and at most one step after it
+    // The bands of a usual region's rectangles, by operand: kept apart from the operands, which
+    // a region of many steps runs through on every row.
+    Bands usualBands[2] = {};
 };
 
 // Merges two span lists by a combine mode: Complement keeps what b has and a has not.
