@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "vcl/dispatch_p.h"
@@ -243,6 +244,12 @@ protected:
             default: break;
             }
         }
+        if (Event->type() == QEvent::Paint && !Painted) {
+            Painted = true;
+            if (TrimMemoryAfterStartFact() && Application != nullptr
+                && Application->MainForm() == form)
+                TrimMemorySoon();
+        }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
         // A system colour follows the desktop's theme when it changes while the form exists.
@@ -250,6 +257,16 @@ protected:
             form->ColorChanged();
         return result;
     }
+
+    // Once the window's first paint is done: the loop runs the timer after the paint's flush.
+    static void TrimMemorySoon()
+    {
+#ifdef __GLIBC__
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
+    }
+
+    bool Painted = false;
 
     bool focusNextPrevChild(bool Next) override
     {
