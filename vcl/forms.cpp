@@ -6,18 +6,23 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSizeF>
+#include <QTimer>
 #include <QWindow>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "vcl/dispatch_p.h"
@@ -33,21 +38,130 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// The images of the icon group MAINICON, one file per size.
+// The images of the icon group MAINICON, one file per size, as Qt's own icon of those images
+// gives them. They are read when a window asks for them, as it is made and the window system
+// takes its own copy of every size, and let go again as soon as the event loop next runs: kept,
+// the decoded images (a quarter of a megabyte at 256 pixels) would stay in the program's memory
+// for the whole of its life for nothing. A size that one image has is handed out as that image,
+// as Qt's icon does, but without the copy that Qt's icon also keeps in the pixmap cache; any
+// other size, mode or density goes through Qt's icon of the same images.
+class MainIconEngine final : public QIconEngine
+{
+public:
+    explicit MainIconEngine(QStringList Files) : Images(std::make_shared<Decoded>())
+    {
+        Images->Files = std::move(Files);
+    }
+
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        QtIcon().paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+    }
+
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        if (Mode == QIcon::Normal) {
+            for (const QPixmap& image : Loaded()) {
+                if (image.size() == Size)
+                    return image;
+            }
+        }
+        return QtIcon().pixmap(Size, 1.0, Mode, State);
+    }
+
+    // What Qt's icon asks of its engine for a density above 1: Size is in device pixels up to
+    // Qt 6.7 and in logical ones from 6.8, and Qt's icon of the images takes it on the same way.
+    QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State,
+                         qreal Scale) override
+    {
+        if (!(Scale > 1.0))
+            return pixmap(Size, Mode, State);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        const QSize logical = (QSizeF(Size) / Scale).toSize();
+#else
+        const QSize logical = Size;
+#endif
+        return QtIcon().pixmap(logical, Scale, Mode, State);
+    }
+
+    QSize actualSize(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return QtIcon().actualSize(Size, Mode, State);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        return QtIcon().availableSizes(Mode, State);
+    }
+
+    // Without reading an image, so that a check of the icon decodes nothing.
+    bool isNull() override
+    {
+        return Images->Files.isEmpty();
+    }
+
+    QString key() const override
+    {
+        return QStringLiteral("MainIconEngine");
+    }
+
+    QIconEngine* clone() const override
+    {
+        return new MainIconEngine(*this);
+    }
+
+private:
+    struct Decoded {
+        QStringList Files;
+        std::vector<QPixmap> Pixmaps;
+    };
+
+    const std::vector<QPixmap>& Loaded()
+    {
+        if (!Images->Pixmaps.empty())
+            return Images->Pixmaps;
+        for (const QString& file : std::as_const(Images->Files)) {
+            QImage image = ReadPng(file);
+            if (!image.isNull())
+                Images->Pixmaps.push_back(QPixmap::fromImage(std::move(image)));
+        }
+        if (QCoreApplication::instance() != nullptr) {
+            const std::weak_ptr<Decoded> images = Images;
+            QTimer::singleShot(0, QCoreApplication::instance(), [images] {
+                if (const auto held = images.lock())
+                    held->Pixmaps.clear();
+            });
+        }
+        return Images->Pixmaps;
+    }
+
+    // Qt's icon of the images, which picks and scales them for a size that none has; the
+    // pixmap cache holds what it scales under the images' keys.
+    QIcon QtIcon()
+    {
+        QIcon icon;
+        for (const QPixmap& image : Loaded())
+            icon.addPixmap(image);
+        return icon;
+    }
+
+    // Shared by the engine's copies, which Qt makes as an icon is copied and changed.
+    std::shared_ptr<Decoded> Images;
+};
+
 QIcon LoadMainIcon()
 {
-    QIcon icon;
     const QDir dir(QStringLiteral(":/MAINICON"));
+    QStringList files;
     // Filtered by hand: a name filter is a regular expression, and building one loads and
     // compiles PCRE2 for this one listing, half a megabyte of the program's memory.
     for (const QString& name : dir.entryList(QDir::Files)) {
-        if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-            continue;
-        QImage image = ReadPng(dir.filePath(name));
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(std::move(image)));
+        if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            files.append(dir.filePath(name));
     }
-    return icon;
+    if (files.isEmpty())
+        return {};
+    return QIcon(new MainIconEngine(std::move(files)));
 }
 
 }  // namespace
@@ -130,6 +244,12 @@ protected:
             default: break;
             }
         }
+        if (Event->type() == QEvent::Paint && !Painted) {
+            Painted = true;
+            if (TrimMemoryAfterStartFact() && Application != nullptr
+                && Application->MainForm() == form)
+                TrimMemorySoon();
+        }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
         // A system colour follows the desktop's theme when it changes while the form exists.
@@ -137,6 +257,16 @@ protected:
             form->ColorChanged();
         return result;
     }
+
+    // Once the window's first paint is done: the loop runs the timer after the paint's flush.
+    static void TrimMemorySoon()
+    {
+#ifdef __GLIBC__
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
+    }
+
+    bool Painted = false;
 
     bool focusNextPrevChild(bool Next) override
     {

@@ -41,6 +41,7 @@ struct PlatformFacts {
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
     bool PreloadFonts = false;
+    bool TrimMemoryAfterStart = false;
 };
 
 PlatformFacts& Facts()
@@ -142,6 +143,11 @@ void SetPreloadFonts(bool Preload)
     Facts().PreloadFonts = Preload;
 }
 
+void SetTrimMemoryAfterStart(bool Trim)
+{
+    Facts().TrimMemoryAfterStart = Trim;
+}
+
 void CatchTerminationSignals()
 {
     TerminationSignals::Catch();
@@ -150,6 +156,11 @@ void CatchTerminationSignals()
 bool PreloadFontsFact()
 {
     return Facts().PreloadFonts;
+}
+
+bool TrimMemoryAfterStartFact()
+{
+    return Facts().TrimMemoryAfterStart;
 }
 
 String AccessibleNameFact(const String& ComponentName)

@@ -38,6 +38,13 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
 // application starts.
 void SetPreloadFonts(bool Preload);
 
+// Whether the application hands back to the system, once its main form's first paint is done,
+// the memory that the start has freed but the C library still holds: the font configuration's
+// parse, the window's icon as the window system took it, and the like leave free pages among
+// the ones in use, which would otherwise count in the program's memory for its whole life. Off
+// unless asked for; it costs a pass over the heap after the first paint.
+void SetTrimMemoryAfterStart(bool Trim);
+
 // Ends the application, through its main form's close as by the close box, on SIGTERM, SIGINT
 // and SIGHUP, by which a desktop session, a terminal or a service manager asks a program to
 // end: from this call until the process ends, also for a signal that comes before the

@@ -45,6 +45,10 @@ String AccessibleNameFact(const String& ComponentName);
 // window system (vcl/platform.h).
 bool PreloadFontsFact();
 
+// Whether the program has asked for the freed memory to go back to the system after the main
+// form's first paint (vcl/platform.h).
+bool TrimMemoryAfterStartFact();
+
 // Hands what the program has told of itself (vcl/platform.h) to the platform; the application
 // object calls it once Qt's application object exists.
 void ApplyPlatformFacts();

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -144,6 +148,7 @@ private slots:
     void writeBeforeWindowShownByFirstPaint();
     void resizeKeepsMarginsAndRepaintsWhole();
     void moveAloneRepaintsWhole();
+    void windowIconIsQtsIconOfItsImages();
 };
 
 void TestAppMainWindow::stateRightAfterStart()
@@ -372,6 +377,37 @@ void TestAppMainWindow::moveAloneRepaintsWhole()
     });
     f.Form->Panel()->SetBounds(0, 175, 324, 236);
     QTRY_COMPARE(area, QRegion(0, 0, 324, 236));
+}
+
+// The application's icon decodes its images only when asked and lets them go at the next turn
+// of the loop; every size, at every density, is still what Qt's own icon of the same images
+// gives, before the images are let go and after.
+void TestAppMainWindow::windowIconIsQtsIconOfItsImages()
+{
+    const QIcon icon = QApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    QIcon expected;
+    const QDir dir(QStringLiteral(":/MAINICON"));
+    for (const QString& name : dir.entryList(QDir::Files))
+        expected.addPixmap(QPixmap::fromImage(QImage(dir.filePath(name))));
+    QCOMPARE(icon.availableSizes(), expected.availableSizes());
+    QCOMPARE(icon.availableSizes().size(), 5);
+    for (int turn = 0; turn < 2; ++turn) {
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            for (const int side : {16, 20, 24, 32, 48, 64, 256, 300}) {
+                const QSize size(side, side);
+                const QPixmap got = icon.pixmap(size, ratio);
+                const QPixmap want = expected.pixmap(size, ratio);
+                QCOMPARE(got.size(), want.size());
+                QCOMPARE(got.devicePixelRatio(), want.devicePixelRatio());
+                QCOMPARE(got.toImage(), want.toImage());
+                QCOMPARE(icon.actualSize(size), expected.actualSize(size));
+            }
+        }
+        QCOMPARE(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(),
+                 expected.pixmap(QSize(32, 32), QIcon::Disabled).toImage());
+        QCoreApplication::processEvents();
+    }
 }
 
 APP_TEST_MAIN(TestAppMainWindow)
