@@ -22,16 +22,40 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
 // Blend on each of count pixels with one coverage (0..255).
 void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
 
-// The colour in each of count pixels, four at a time where the processor has the instructions.
+// Writes count pixels of one colour from pixels on: sixteen bytes a store where the processor
+// has the instructions, four stores a turn, and each end with one store that may write a few of
+// the pixels twice. A span of a fill is mostly a hundred pixels or more, an outline's a few.
 inline void FillPixels(quint32* pixels, int count, quint32 color)
 {
-    int k = 0;
 #ifdef __SSE2__
-    const __m128i four = _mm_set1_epi32(static_cast<int>(color));
-    for (; k + 4 <= count; k += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), four);
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+        quint32* const end = pixels + count;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), four);
+        if (count <= 8)
+            return;
+        // From the first sixteen-byte boundary past the start, which the first store reaches,
+        // up to the last store. The stores there are aligned in a row of whole pixels, and the
+        // unaligned form costs nothing more where they are.
+        const auto pastBoundary =
+            static_cast<int>(reinterpret_cast<quintptr>(pixels) / sizeof(quint32) % 4);
+        quint32* const aligned = pixels + (4 - pastBoundary);
+        const auto stores = static_cast<int>((end - aligned) / 4);
+        auto* at = reinterpret_cast<__m128i*>(aligned);
+        __m128i* const blocksEnd = at + (stores & ~3);
+        for (; at != blocksEnd; at += 4) {
+            _mm_storeu_si128(at, four);
+            _mm_storeu_si128(at + 1, four);
+            _mm_storeu_si128(at + 2, four);
+            _mm_storeu_si128(at + 3, four);
+        }
+        for (int k = 0; k < (stores & 3); ++k)
+            _mm_storeu_si128(at + k, four);
+        return;
+    }
 #endif
-    for (; k < count; ++k)
+    for (int k = 0; k < count; ++k)
         pixels[k] = color;
 }
 

@@ -4,13 +4,12 @@
 #include <QPaintEngine>
 #include <QPainter>
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "gdiplus/objects_p.h"
+#include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
 
 namespace {
@@ -747,38 +746,6 @@ private:
     Span stack[3 * StackSpans];
     std::vector<Span> heap;
 };
-
-// Writes count pixels of one colour from p on. A span of a fill is mostly a hundred pixels or
-// more: sixteen bytes a store, four stores a turn, and each end with one store that may write a
-// few of the pixels twice.
-void FillPixels(quint32* p, int count, quint32 color)
-{
-    if (count < 4) {
-        for (int k = 0; k < count; ++k)
-            p[k] = color;
-        return;
-    }
-    const __m128i pixels = _mm_set1_epi32(static_cast<int>(color));
-    quint32* const end = p + count;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), pixels);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), pixels);
-    // From the first sixteen-byte boundary past p, which the first store reaches, up to the last
-    // store. The stores there are aligned in a row of whole pixels, and the unaligned form costs
-    // nothing more where they are.
-    const auto pastBoundary = static_cast<int>(reinterpret_cast<quintptr>(p) / sizeof(quint32) % 4);
-    quint32* const aligned = p + (4 - pastBoundary);
-    const auto stores = static_cast<int>((end - aligned) / 4);
-    auto* at = reinterpret_cast<__m128i*>(aligned);
-    __m128i* const blocksEnd = at + (stores & ~3);
-    for (; at != blocksEnd; at += 4) {
-        _mm_storeu_si128(at, pixels);
-        _mm_storeu_si128(at + 1, pixels);
-        _mm_storeu_si128(at + 2, pixels);
-        _mm_storeu_si128(at + 3, pixels);
-    }
-    for (int k = 0; k < (stores & 3); ++k)
-        _mm_storeu_si128(at + k, pixels);
-}
 
 // Writes the spans of the rows, which are in the image's pixels moved by the offset, straight
 // into the image.
