@@ -385,17 +385,10 @@ private:
                                            smooth);
                     };
                     const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
-                    quint32* const at[4] = {
-                        target.Row(ys[k]) + xs[k], target.Row(ys[k + 1]) + xs[k + 1],
-                        target.Row(ys[k + 2]) + xs[k + 2], target.Row(ys[k + 3]) + xs[k + 3]};
-                    const __m128i pixels =
-                        _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
-                                       static_cast<int>(*at[2]), static_cast<int>(*at[3]));
-                    alignas(16) quint32 blended[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(blended),
-                                    BlendFour(pixels, coverage, colorLanes));
-                    for (int lane = 0; lane < 4; ++lane)
-                        *at[lane] = blended[lane];
+                    BlendFourAt({target.Row(ys[k]) + xs[k], target.Row(ys[k + 1]) + xs[k + 1],
+                                 target.Row(ys[k + 2]) + xs[k + 2],
+                                 target.Row(ys[k + 3]) + xs[k + 3]},
+                                coverage, colorLanes);
                 }
             }
 #endif
@@ -498,25 +491,17 @@ private:
 #ifdef __SSE2__
         if (i != j && (corner || j != 0)) {
             const int shift = corner ? 1 : 0;
-            quint32* const rows[4] = {target.Row(ny + shift + j), target.Row(ny - j),
-                                      target.Row(ny + shift + i), target.Row(ny - i)};
-            quint32* const pixels[8] = {rows[0] + nx + shift + i, rows[0] + nx - i,
-                                        rows[1] + nx + shift + i, rows[1] + nx - i,
-                                        rows[2] + nx + shift + j, rows[2] + nx - j,
-                                        rows[3] + nx + shift + j, rows[3] + nx - j};
+            // Along the rows at +-j, then down the columns at +-j.
+            quint32* const below[2] = {target.Row(ny + shift + j), target.Row(ny + shift + i)};
+            quint32* const above[2] = {target.Row(ny - j), target.Row(ny - i)};
+            const int right[2] = {nx + shift + i, nx + shift + j};
+            const int left[2] = {nx - i, nx - j};
             const __m128i colorLanes = ColorLanes(color);
             const __m128i four = _mm_set1_epi32(coverage);
-            for (int half = 0; half < 8; half += 4) {
-                quint32* const* at = pixels + half;
-                const __m128i blended =
-                    BlendFour(_mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
-                                             static_cast<int>(*at[2]), static_cast<int>(*at[3])),
-                              four, colorLanes);
-                *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
-                *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
-                *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
-                *at[3] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
-            }
+            for (int half = 0; half < 2; ++half)
+                BlendFourAt({below[half] + right[half], below[half] + left[half],
+                             above[half] + right[half], above[half] + left[half]},
+                            four, colorLanes);
             return;
         }
 #endif

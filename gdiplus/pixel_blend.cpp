@@ -26,15 +26,8 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
     } else {
         for (; k + 4 <= count; k += 4) {
             const __m128i four = _mm_unpacklo_epi64(coverage(shares + k), coverage(shares + k + 2));
-            quint32* at = pixels + k * step;
-            const __m128i gathered =
-                _mm_set_epi32(static_cast<int>(at[3 * step]), static_cast<int>(at[2 * step]),
-                              static_cast<int>(at[step]), static_cast<int>(at[0]));
-            alignas(16) quint32 blended[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(blended),
-                            BlendFour(gathered, four, colorLanes));
-            for (int lane = 0; lane < 4; ++lane)
-                at[lane * step] = blended[lane];
+            quint32* const at = pixels + k * step;
+            BlendFourAt({at, at + step, at + 2 * step, at + 3 * step}, four, colorLanes);
         }
     }
 #endif

@@ -104,4 +104,17 @@ inline __m128i BlendFour(__m128i pixels, __m128i coverage, __m128i colorLanes)
                             blend(_mm_unpackhi_epi8(pixels, zero), takeHigh));
 }
 
+// BlendFour on four pixels anywhere in an image, pixel k in lane k: all four are read before any
+// is written, so a pixel that stands in two lanes is blended once and written twice alike.
+inline void BlendFourAt(quint32* const (&at)[4], __m128i coverage, __m128i colorLanes)
+{
+    const __m128i pixels = _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
+                                          static_cast<int>(*at[2]), static_cast<int>(*at[3]));
+    const __m128i blended = BlendFour(pixels, coverage, colorLanes);
+    *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
+    *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
+    *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
+    *at[3] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
+}
+
 #endif
