@@ -360,8 +360,11 @@ inline RowZones ZonesOfEnds(__m128d left01, __m128d left23, __m128d right01, __m
 class CircleRows
 {
 public:
-    CircleRows(const Circle& circle, double halfWidth) : circle(circle), halfWidth(halfWidth)
+    CircleRows(const Circle& circle, double halfWidth) : circle(circle)
     {
+#ifndef __SSE2__
+        this->halfWidth = halfWidth;
+#endif
         const ChordOffsets offsets(halfWidth);
         for (int k = 0; k < 4; ++k) {
             const double r = circle.radius + offsets.at[k];
@@ -394,7 +397,9 @@ public:
 
 private:
     Circle circle;
-    double halfWidth;
+#ifndef __SSE2__
+    double halfWidth;  // for CutRow, which cuts a row chord by chord
+#endif
     double squares[4];
     int positive = 0;
 };
