@@ -7,7 +7,41 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GDIPLUS_CLEARS_UPPER_HALVES 1
+#endif
+
 namespace {
+
+#ifdef GDIPLUS_CLEARS_UPPER_HALVES
+__attribute__((target("avx"))) void ZeroUpperHalves()
+{
+    _mm256_zeroupper();
+}
+
+bool HasUpperHalves()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#endif
+
+// Qt's AVX2 fill (the one behind QImage::fill and a widget's background, in Qt 6.4) returns
+// with the upper halves of the vector registers still holding its colour. While they do, a
+// processor may make the SSE instructions that follow keep them, at a cost: on the machine the
+// benchmarks ran on, an AMD EPYC, the direct paths took 1.1 to 1.8 times as long after a fill.
+// One instruction clears them, on a processor that has them.
+void ClearUpperHalves()
+{
+#ifdef GDIPLUS_CLEARS_UPPER_HALVES
+    if (HasUpperHalves())
+        ZeroUpperHalves();
+#endif
+}
 
 Affine FromQt(const QTransform& t)
 {
@@ -112,5 +146,6 @@ bool FindRasterTarget(QPainter& painter, RasterTarget& target)
     }
     target.bits = image->bits();
     target.stride = image->bytesPerLine();
+    ClearUpperHalves();
     return true;
 }
