@@ -339,21 +339,50 @@ inline __m128i FloorToInts(__m128d v)
     return _mm_add_epi32(i, above);
 }
 
+// The spans of a row's four chords in CutRow's order, before CutRow keeps each within the one
+// before it: chord k's pixel centres run from lane k of x0 up to lane k of x1, less one, and it
+// is there where bit k of valid is set.
+struct ChordEnds {
+    __m128i x0;
+    __m128i x1;
+    int valid;
+};
+
 // The spans of four chords from their ends, two lanes each: the pixel centres from the left end
 // to the right one, both included, as ChordSpan gives them.
-inline RowZones ZonesOfEnds(__m128d left01, __m128d left23, __m128d right01, __m128d right23,
-                            int valid)
+inline ChordEnds EndsOf(__m128d left01, __m128d left23, __m128d right01, __m128d right23, int valid)
+{
+    const __m128i one = _mm_set1_epi32(1);
+    return {_mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)),
+            _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)), one),
+            valid};
+}
+
+// The ends of CutRow's four chords taken one by one, as ChordSpan gives them; an empty chord
+// is an empty span.
+template <typename Shape>
+inline ChordEnds EndsOfChords(const Shape& shape, int y, double halfWidth)
+{
+    const ChordOffsets offsets(halfWidth);
+    alignas(16) int x0[4];
+    alignas(16) int x1[4];
+    for (int k = 0; k < 4; ++k) {
+        const Span chord = ChordSpan(shape, y, offsets.at[k]);
+        x0[k] = chord.x0;
+        x1[k] = chord.x1;
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(x0)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(x1)), 15};
+}
+
+inline RowZones ZonesOf(const ChordEnds& ends)
 {
     alignas(16) int x0[4];
     alignas(16) int x1[4];
-    const __m128i one = _mm_set1_epi32(1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0),
-                    _mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)));
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(x1),
-        _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)), one));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), ends.x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), ends.x1);
     const Span chords[4] = {{x0[0], x1[0]}, {x0[1], x1[1]}, {x0[2], x1[2]}, {x0[3], x1[3]}};
-    return ZonesOfChords(chords, valid);
+    return ZonesOfChords(chords, ends.valid);
 }
 #endif
 
@@ -374,9 +403,9 @@ public:
         }
     }
 
-    RowZones Cut(int y) const
-    {
 #ifdef __SSE2__
+    ChordEnds Ends(int y) const
+    {
         const double dy = y - circle.cy;
         const __m128d dySquare = _mm_set1_pd(dy * dy);
         const __m128d square01 = _mm_sub_pd(_mm_loadu_pd(squares), dySquare);
@@ -388,12 +417,20 @@ public:
         const __m128d half01 = _mm_sqrt_pd(_mm_max_pd(square01, zero));
         const __m128d half23 = _mm_sqrt_pd(_mm_max_pd(square23, zero));
         const __m128d cx = _mm_set1_pd(circle.cx);
-        return ZonesOfEnds(_mm_sub_pd(cx, half01), _mm_sub_pd(cx, half23), _mm_add_pd(cx, half01),
-                           _mm_add_pd(cx, half23), real & positive);
-#else
-        return CutRow(circle, y, halfWidth);
-#endif
+        return EndsOf(_mm_sub_pd(cx, half01), _mm_sub_pd(cx, half23), _mm_add_pd(cx, half01),
+                      _mm_add_pd(cx, half23), real & positive);
     }
+
+    RowZones Cut(int y) const
+    {
+        return ZonesOf(Ends(y));
+    }
+#else
+    RowZones Cut(int y) const
+    {
+        return CutRow(circle, y, halfWidth);
+    }
+#endif
 
 private:
     Circle circle;
@@ -418,11 +455,11 @@ public:
         }
     }
 
-    RowZones Cut(int y) const
-    {
 #ifdef __SSE2__
+    ChordEnds Ends(int y) const
+    {
         if (frame.alongRow.flat || frame.acrossRow.flat)
-            return CutRow(frame, y, halfWidth);
+            return EndsOfChords(frame, y, halfWidth);
         const double dy = y - frame.cy;
         __m128d lo[2];
         __m128d hi[2];
@@ -447,12 +484,20 @@ public:
             valid &= ~((~ordered & 3) << 2 * pair);
         }
         const __m128d cx = _mm_set1_pd(frame.cx);
-        return ZonesOfEnds(_mm_add_pd(cx, lo[0]), _mm_add_pd(cx, lo[1]), _mm_add_pd(cx, hi[0]),
-                           _mm_add_pd(cx, hi[1]), valid);
-#else
-        return CutRow(frame, y, halfWidth);
-#endif
+        return EndsOf(_mm_add_pd(cx, lo[0]), _mm_add_pd(cx, lo[1]), _mm_add_pd(cx, hi[0]),
+                      _mm_add_pd(cx, hi[1]), valid);
     }
+
+    RowZones Cut(int y) const
+    {
+        return ZonesOf(Ends(y));
+    }
+#else
+    RowZones Cut(int y) const
+    {
+        return CutRow(frame, y, halfWidth);
+    }
+#endif
 
 private:
     Frame frame;
