@@ -359,9 +359,10 @@ inline ChordEnds EndsOf(__m128d left01, __m128d left23, __m128d right01, __m128d
 }
 
 // The ends of CutRow's four chords taken one by one, as ChordSpan gives them; an empty chord
-// is an empty span.
+// is an empty span. Kept out of line: a cutter takes this way for a shape that it cannot cut two
+// chords at a time, and inlined it would keep the cutter itself from being inlined.
 template <typename Shape>
-inline ChordEnds EndsOfChords(const Shape& shape, int y, double halfWidth)
+[[gnu::noinline]] ChordEnds EndsOfChords(const Shape& shape, int y, double halfWidth)
 {
     const ChordOffsets offsets(halfWidth);
     alignas(16) int x0[4];
