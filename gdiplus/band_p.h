@@ -448,11 +448,19 @@ public:
     FrameRows(const Frame& frame, double halfWidth) : frame(frame), halfWidth(halfWidth)
     {
         const ChordOffsets offsets(halfWidth);
+        // A slab's ends along the row are (-limit - at) and (limit - at) times the inverse of its
+        // slope: the sign of the inverse says which of the two is the lower, for every row.
+        const auto order = [](double limit, double inverse, double& low, double& high) {
+            low = inverse > 0.0 ? -limit : limit;
+            high = inverse > 0.0 ? limit : -limit;
+        };
         for (int k = 0; k < 4; ++k) {
-            alongLimits[k] = frame.hx + offsets.at[k];
-            acrossLimits[k] = frame.hy + offsets.at[k];
-            if (alongLimits[k] > 0.0 && acrossLimits[k] > 0.0)
+            const double along = frame.hx + offsets.at[k];
+            const double across = frame.hy + offsets.at[k];
+            if (along > 0.0 && across > 0.0)
                 positive |= 1 << k;
+            order(along, frame.alongRow.inverse, alongLow[k], alongHigh[k]);
+            order(across, frame.acrossRow.inverse, acrossLow[k], acrossHigh[k]);
         }
     }
 
@@ -466,21 +474,24 @@ public:
         __m128d hi[2];
         int valid = positive;
         for (int pair = 0; pair < 2; ++pair) {
-            // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1.
-            const auto slab = [&](const double* limits, double at, double inverse, __m128d& low,
-                                  __m128d& high, bool first) {
-                const __m128d limit = _mm_loadu_pd(limits + std::ptrdiff_t{2} * pair);
+            // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1: the lower of its
+            // two ends and the higher, which the limits' order gives, and the slab's -limit is
+            // Slab's 0 - limit, for a limit above 0 as a valid chord's is.
+            const auto slab = [&](const double* lows, const double* highs, double at,
+                                  double inverse, __m128d& low, __m128d& high, bool first) {
+                const std::ptrdiff_t k = std::ptrdiff_t{2} * pair;
                 const __m128d by = _mm_set1_pd(inverse);
-                const __m128d t0 = _mm_mul_pd(
-                    _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), limit), _mm_set1_pd(at)), by);
-                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(limit, _mm_set1_pd(at)), by);
-                const __m128d from = _mm_min_pd(t0, t1);
-                const __m128d to = _mm_max_pd(t0, t1);
+                const __m128d from =
+                    _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(lows + k), _mm_set1_pd(at)), by);
+                const __m128d to =
+                    _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(highs + k), _mm_set1_pd(at)), by);
                 low = first ? from : _mm_max_pd(from, low);
                 high = first ? to : _mm_min_pd(to, high);
             };
-            slab(alongLimits, dy * frame.uy, frame.alongRow.inverse, lo[pair], hi[pair], true);
-            slab(acrossLimits, dy * frame.ux, frame.acrossRow.inverse, lo[pair], hi[pair], false);
+            slab(alongLow, alongHigh, dy * frame.uy, frame.alongRow.inverse, lo[pair], hi[pair],
+                 true);
+            slab(acrossLow, acrossHigh, dy * frame.ux, frame.acrossRow.inverse, lo[pair], hi[pair],
+                 false);
             const int ordered = _mm_movemask_pd(_mm_cmple_pd(lo[pair], hi[pair]));
             valid &= ~((~ordered & 3) << 2 * pair);
         }
@@ -503,8 +514,11 @@ public:
 private:
     Frame frame;
     double halfWidth;
-    double alongLimits[4];
-    double acrossLimits[4];
+    // The limits of Frame::Slab for the four chords, the lower end's first.
+    double alongLow[4];
+    double alongHigh[4];
+    double acrossLow[4];
+    double acrossHigh[4];
     int positive = 0;
 };
 
