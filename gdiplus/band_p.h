@@ -339,21 +339,51 @@ inline __m128i FloorToInts(__m128d v)
     return _mm_add_epi32(i, above);
 }
 
+// The spans of a row's four chords in CutRow's order, before CutRow keeps each within the one
+// before it: chord k's pixel centres run from lane k of x0 up to lane k of x1, less one, and it
+// is there where bit k of valid is set.
+struct ChordEnds {
+    __m128i x0;
+    __m128i x1;
+    int valid;
+};
+
 // The spans of four chords from their ends, two lanes each: the pixel centres from the left end
 // to the right one, both included, as ChordSpan gives them.
-inline RowZones ZonesOfEnds(__m128d left01, __m128d left23, __m128d right01, __m128d right23,
-                            int valid)
+inline ChordEnds EndsOf(__m128d left01, __m128d left23, __m128d right01, __m128d right23, int valid)
+{
+    const __m128i one = _mm_set1_epi32(1);
+    return {_mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)),
+            _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)), one),
+            valid};
+}
+
+// The ends of CutRow's four chords taken one by one, as ChordSpan gives them; an empty chord
+// is an empty span. Kept out of line: a cutter takes this way for a shape that it cannot cut two
+// chords at a time, and inlined it would keep the cutter itself from being inlined.
+template <typename Shape>
+[[gnu::noinline]] ChordEnds EndsOfChords(const Shape& shape, int y, double halfWidth)
+{
+    const ChordOffsets offsets(halfWidth);
+    alignas(16) int x0[4];
+    alignas(16) int x1[4];
+    for (int k = 0; k < 4; ++k) {
+        const Span chord = ChordSpan(shape, y, offsets.at[k]);
+        x0[k] = chord.x0;
+        x1[k] = chord.x1;
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(x0)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(x1)), 15};
+}
+
+inline RowZones ZonesOf(const ChordEnds& ends)
 {
     alignas(16) int x0[4];
     alignas(16) int x1[4];
-    const __m128i one = _mm_set1_epi32(1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0),
-                    _mm_unpacklo_epi64(CeilToInts(left01), CeilToInts(left23)));
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(x1),
-        _mm_add_epi32(_mm_unpacklo_epi64(FloorToInts(right01), FloorToInts(right23)), one));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), ends.x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), ends.x1);
     const Span chords[4] = {{x0[0], x1[0]}, {x0[1], x1[1]}, {x0[2], x1[2]}, {x0[3], x1[3]}};
-    return ZonesOfChords(chords, valid);
+    return ZonesOfChords(chords, ends.valid);
 }
 #endif
 
@@ -374,9 +404,9 @@ public:
         }
     }
 
-    RowZones Cut(int y) const
-    {
 #ifdef __SSE2__
+    ChordEnds Ends(int y) const
+    {
         const double dy = y - circle.cy;
         const __m128d dySquare = _mm_set1_pd(dy * dy);
         const __m128d square01 = _mm_sub_pd(_mm_loadu_pd(squares), dySquare);
@@ -388,12 +418,20 @@ public:
         const __m128d half01 = _mm_sqrt_pd(_mm_max_pd(square01, zero));
         const __m128d half23 = _mm_sqrt_pd(_mm_max_pd(square23, zero));
         const __m128d cx = _mm_set1_pd(circle.cx);
-        return ZonesOfEnds(_mm_sub_pd(cx, half01), _mm_sub_pd(cx, half23), _mm_add_pd(cx, half01),
-                           _mm_add_pd(cx, half23), real & positive);
-#else
-        return CutRow(circle, y, halfWidth);
-#endif
+        return EndsOf(_mm_sub_pd(cx, half01), _mm_sub_pd(cx, half23), _mm_add_pd(cx, half01),
+                      _mm_add_pd(cx, half23), real & positive);
     }
+
+    RowZones Cut(int y) const
+    {
+        return ZonesOf(Ends(y));
+    }
+#else
+    RowZones Cut(int y) const
+    {
+        return CutRow(circle, y, halfWidth);
+    }
+#endif
 
 private:
     Circle circle;
@@ -410,55 +448,77 @@ public:
     FrameRows(const Frame& frame, double halfWidth) : frame(frame), halfWidth(halfWidth)
     {
         const ChordOffsets offsets(halfWidth);
+        // A slab's ends along the row are (-limit - at) and (limit - at) times the inverse of its
+        // slope: the sign of the inverse says which of the two is the lower, for every row.
+        const auto order = [](double limit, double inverse, double& low, double& high) {
+            low = inverse > 0.0 ? -limit : limit;
+            high = inverse > 0.0 ? limit : -limit;
+        };
         for (int k = 0; k < 4; ++k) {
-            alongLimits[k] = frame.hx + offsets.at[k];
-            acrossLimits[k] = frame.hy + offsets.at[k];
-            if (alongLimits[k] > 0.0 && acrossLimits[k] > 0.0)
+            const double along = frame.hx + offsets.at[k];
+            const double across = frame.hy + offsets.at[k];
+            if (along > 0.0 && across > 0.0)
                 positive |= 1 << k;
+            order(along, frame.alongRow.inverse, alongLow[k], alongHigh[k]);
+            order(across, frame.acrossRow.inverse, acrossLow[k], acrossHigh[k]);
         }
     }
 
-    RowZones Cut(int y) const
-    {
 #ifdef __SSE2__
+    ChordEnds Ends(int y) const
+    {
         if (frame.alongRow.flat || frame.acrossRow.flat)
-            return CutRow(frame, y, halfWidth);
+            return EndsOfChords(frame, y, halfWidth);
         const double dy = y - frame.cy;
         __m128d lo[2];
         __m128d hi[2];
         int valid = positive;
         for (int pair = 0; pair < 2; ++pair) {
-            // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1.
-            const auto slab = [&](const double* limits, double at, double inverse, __m128d& low,
-                                  __m128d& high, bool first) {
-                const __m128d limit = _mm_loadu_pd(limits + std::ptrdiff_t{2} * pair);
+            // Frame::Slab on u, then on v, for chords 2 pair and 2 pair + 1: the lower of its
+            // two ends and the higher, which the limits' order gives, and the slab's -limit is
+            // Slab's 0 - limit, for a limit above 0 as a valid chord's is.
+            const auto slab = [&](const double* lows, const double* highs, double at,
+                                  double inverse, __m128d& low, __m128d& high, bool first) {
+                const std::ptrdiff_t k = std::ptrdiff_t{2} * pair;
                 const __m128d by = _mm_set1_pd(inverse);
-                const __m128d t0 = _mm_mul_pd(
-                    _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), limit), _mm_set1_pd(at)), by);
-                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(limit, _mm_set1_pd(at)), by);
-                const __m128d from = _mm_min_pd(t0, t1);
-                const __m128d to = _mm_max_pd(t0, t1);
+                const __m128d from =
+                    _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(lows + k), _mm_set1_pd(at)), by);
+                const __m128d to =
+                    _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(highs + k), _mm_set1_pd(at)), by);
                 low = first ? from : _mm_max_pd(from, low);
                 high = first ? to : _mm_min_pd(to, high);
             };
-            slab(alongLimits, dy * frame.uy, frame.alongRow.inverse, lo[pair], hi[pair], true);
-            slab(acrossLimits, dy * frame.ux, frame.acrossRow.inverse, lo[pair], hi[pair], false);
+            slab(alongLow, alongHigh, dy * frame.uy, frame.alongRow.inverse, lo[pair], hi[pair],
+                 true);
+            slab(acrossLow, acrossHigh, dy * frame.ux, frame.acrossRow.inverse, lo[pair], hi[pair],
+                 false);
             const int ordered = _mm_movemask_pd(_mm_cmple_pd(lo[pair], hi[pair]));
             valid &= ~((~ordered & 3) << 2 * pair);
         }
         const __m128d cx = _mm_set1_pd(frame.cx);
-        return ZonesOfEnds(_mm_add_pd(cx, lo[0]), _mm_add_pd(cx, lo[1]), _mm_add_pd(cx, hi[0]),
-                           _mm_add_pd(cx, hi[1]), valid);
-#else
-        return CutRow(frame, y, halfWidth);
-#endif
+        return EndsOf(_mm_add_pd(cx, lo[0]), _mm_add_pd(cx, lo[1]), _mm_add_pd(cx, hi[0]),
+                      _mm_add_pd(cx, hi[1]), valid);
     }
+
+    RowZones Cut(int y) const
+    {
+        return ZonesOf(Ends(y));
+    }
+#else
+    RowZones Cut(int y) const
+    {
+        return CutRow(frame, y, halfWidth);
+    }
+#endif
 
 private:
     Frame frame;
     double halfWidth;
-    double alongLimits[4];
-    double acrossLimits[4];
+    // The limits of Frame::Slab for the four chords, the lower end's first.
+    double alongLow[4];
+    double alongHigh[4];
+    double acrossLow[4];
+    double acrossHigh[4];
     int positive = 0;
 };
 

@@ -66,7 +66,14 @@ public:
         const Span columns{target.clip.left(), target.clip.right() + 1};
         Weighing<Shape> weigh(*this, shape);
         for (int y = y0; y <= y1; ++y) {
+#ifdef __SSE2__
+            const ChordEnds ends = rows.Ends(y);
+            if (DrawAcrossHole(ends, y, columns, weigh))
+                continue;
+            const RowZones zones = ZonesOf(ends);
+#else
             const RowZones zones = rows.Cut(y);
+#endif
             if (zones.touched.IsEmpty())
                 continue;
             // Between, Fill and Weigh rely on each zone lying within the one before it.
@@ -285,6 +292,45 @@ private:
                  || (target.clip.left() <= clipped.x0 && clipped.x1 <= target.clip.right() + 1));
         return clipped;
     }
+
+#ifdef __SSE2__
+    // Most rows of an outline cross the pen on both sides of its hole: there all four chords
+    // are, each lies within the one before it, the missed one is not empty, and the touched one
+    // lies within the clip's columns. The zones are then the chords themselves, as CutRow's
+    // intersections leave them, and the row is four weighed spans and two filled ones with no
+    // intersection to take. Any other row is left to the zones.
+    template <typename Weigh>
+    bool DrawAcrossHole(const ChordEnds& ends, int y, const Span& columns, Weigh& weigh) const
+    {
+        if (ends.valid != 15)
+            return false;
+        // x0 = (touched, full, hole, missed) rises and x1 falls lane by lane, and missed, the
+        // last, is not empty.
+        const __m128i risen = _mm_cmpgt_epi32(ends.x0, _mm_srli_si128(ends.x0, 4));
+        const __m128i fallen = _mm_cmpgt_epi32(_mm_srli_si128(ends.x1, 4), ends.x1);
+        const int outOfOrder = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(risen, fallen))) & 7;
+        const int missed = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(ends.x0, ends.x1))) & 8;
+        if (outOfOrder != 0 || missed == 0)
+            return false;
+        alignas(16) int x0[4];
+        alignas(16) int x1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x0), ends.x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(x1), ends.x1);
+        if (x0[0] < columns.x0 || x1[0] > columns.x1)
+            return false;
+        // As the zones' way takes them: the pen's outer edges, the filled parts, its inner edges.
+        weigh.Add(y, {x0[0], x0[1]});
+        weigh.Add(y, {x1[1], x1[0]});
+        quint32* row = target.Row(y);
+        if (x0[1] < x0[2])
+            FillPixels(row + x0[1], x0[2] - x0[1], color);
+        if (x1[2] < x1[1])
+            FillPixels(row + x1[2], x1[1] - x1[2], color);
+        weigh.Add(y, {x0[2], x0[3]});
+        weigh.Add(y, {x1[3], x1[2]});
+        return true;
+    }
+#endif
 
     // Visits the pixels of outer that are not in inner, which lies within it, and that lie in
     // the clip's columns.

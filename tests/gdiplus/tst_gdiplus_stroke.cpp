@@ -270,6 +270,8 @@ private slots:
     void hugeOutlinesDrawWhatTheImageShows();
     void bandZonesFollowCoverage_data();
     void bandZonesFollowCoverage();
+    void clipKeepsEachPixelOfTheOutline_data();
+    void clipKeepsEachPixelOfTheOutline();
 
 private:
     GdiplusSession session;
@@ -742,6 +744,72 @@ void TestGdiplusStroke::bandZonesFollowCoverage()
     }
     QVERIFY2(mismatches == 0,
              qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
+}
+
+void TestGdiplusStroke::clipKeepsEachPixelOfTheOutline_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<REAL>("turn");
+    QTest::addColumn<REAL>("width");
+    QTest::addColumn<bool>("antialiased");
+
+    QTest::newRow("turned 30, at 100 %") << 1.0 << 30.0f << 3.0f << true;
+    QTest::newRow("turned 30, at 150 %") << 1.5 << 30.0f << 3.0f << true;
+    QTest::newRow("turned 17, a wide pen at 125 %") << 1.25 << 17.0f << 5.5f << true;
+    QTest::newRow("turned 30, aliased at 150 %") << 1.5 << 30.0f << 3.0f << false;
+}
+
+// A circle and a rectangle turned off the pixel grid, drawn whole and drawn into the left half
+// of the image alone: a row that the clip cuts goes through the zones and their intersections
+// with the clip, a row within the image the short way of a row across the hole. The two give
+// each pixel inside the clip the same colour, to the bit, and leave every pixel outside it as
+// it was.
+void TestGdiplusStroke::clipKeepsEachPixelOfTheOutline()
+{
+    QFETCH(double, scale);
+    QFETCH(REAL, turn);
+    QFETCH(REAL, width);
+    QFETCH(bool, antialiased);
+
+    const QSize size(qCeil(100 * scale), qCeil(90 * scale));
+    const QRect clip(0, 0, size.width() / 2, size.height());
+    const auto draw = [&](const QRegion& systemClip) {
+        return DrawInto(
+            size, QImage::Format_RGB32, systemClip, [&](QPainter& p) { p.scale(scale, scale); },
+            [&](GpGraphics* graphics) {
+                GpPen* pen = nullptr;
+                GdipCreatePen1(Black, width, UnitWorld, &pen);
+                GdipSetSmoothingMode(graphics,
+                                     antialiased ? SmoothingModeAntiAlias : SmoothingModeDefault);
+                GpMatrix* matrix = TurnAbout(turn, 43.0f, 38.0f);
+                GdipSetWorldTransform(graphics, matrix);
+                GpPath* path = nullptr;
+                GdipCreatePath(FillModeAlternate, &path);
+                GdipAddPathEllipse(path, 20.0f, 15.0f, 60.0f, 60.0f);
+                GdipDrawPath(graphics, pen, path);
+                GdipDrawRectangleI(graphics, pen, 30, 30, 40, 25);
+                GdipDeletePath(path);
+                GdipDeleteMatrix(matrix);
+                GdipDeletePen(pen);
+            });
+    };
+    const QImage whole = draw({});
+    const QImage clipped = draw(QRegion(clip));
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb expected = clip.contains(x, y) ? whole.pixel(x, y) : qRgb(255, 255, 255);
+            differing += clipped.pixel(x, y) != expected ? 1 : 0;
+            inked += clip.contains(x, y) && whole.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+    if (differing != 0) {
+        Keep(whole, "whole");
+        Keep(clipped, "clipped");
+    }
+    QCOMPARE(differing, 0);
+    // Both outlines cross the clip: it cuts rows of ink, not white.
+    QVERIFY(inked > 100);
 }
 
 QTEST_MAIN(TestGdiplusStroke)
