@@ -318,16 +318,23 @@ private:
         _mm_store_si128(reinterpret_cast<__m128i*>(x1), ends.x1);
         if (x0[0] < columns.x0 || x1[0] > columns.x1)
             return false;
-        // As the zones' way takes them: the pen's outer edges, the filled parts, its inner edges.
-        weigh.Add(y, {x0[0], x0[1]});
-        weigh.Add(y, {x1[1], x1[0]});
+        // The pen's two edges on each side, from touched to full and from hole to missed:
+        // from (t0, f1, h0, m1) up to (f0, t1, m0, h1), lanes taken from x0 and x1 in turn.
+        const __m128i evenLanes = _mm_setr_epi32(-1, 0, -1, 0);
+        const auto alternate = [&](__m128i even, __m128i odd) {
+            return _mm_or_si128(_mm_and_si128(evenLanes, even), _mm_andnot_si128(evenLanes, odd));
+        };
+        const auto swapped = [](__m128i v) {
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+        };
+        weigh.AddFour(y, alternate(ends.x0, ends.x1),
+                      alternate(swapped(ends.x0), swapped(ends.x1)));
+        // And the pen's middle between them.
         quint32* row = target.Row(y);
         if (x0[1] < x0[2])
             FillPixels(row + x0[1], x0[2] - x0[1], color);
         if (x1[2] < x1[1])
             FillPixels(row + x1[2], x1[1] - x1[2], color);
-        weigh.Add(y, {x0[2], x0[3]});
-        weigh.Add(y, {x1[3], x1[2]});
         return true;
     }
 #endif
@@ -400,6 +407,37 @@ private:
             }
 #endif
         }
+
+#ifdef __SSE2__
+        // Add of four spans of row y, lane k of from up to lane k of to, none of them reversed.
+        void AddFour(int y, __m128i from, __m128i to)
+        {
+            alignas(16) int lengths[4];
+            const __m128i length = _mm_sub_epi32(to, from);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
+            const int longer = _mm_movemask_epi8(_mm_cmpgt_epi32(length, _mm_set1_epi32(4)));
+            if (longer != 0 || count > Capacity - 16) {
+                alignas(16) int starts[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(starts), from);
+                for (int k = 0; k < 4; ++k)
+                    Add(y, {starts[k], starts[k] + lengths[k]});
+                return;
+            }
+            // Each span of at most four pixels in one store each way, as Add stores it.
+            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i row = _mm_set1_epi32(y);
+            const auto store = [&](__m128i start, int pixels) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                                 _mm_add_epi32(start, steps));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
+                count += pixels;
+            };
+            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(0, 0, 0, 0)), lengths[0]);
+            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(1, 1, 1, 1)), lengths[1]);
+            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(2, 2, 2, 2)), lengths[2]);
+            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(3, 3, 3, 3)), lengths[3]);
+        }
+#endif
 
         // Weighs what has been gathered.
         void Finish()
