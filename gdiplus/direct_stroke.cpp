@@ -378,24 +378,17 @@ private:
 #ifdef __SSE2__
             // Four at a time: the last four may run past the span, into the slack of xs and
             // ys, and only those in it are counted.
-            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i row = _mm_set1_epi32(y);
             // Most spans are a few pixels at an edge: one store each way, no loop.
             if (const int length = span.x1 - span.x0; length <= 4 && count <= Capacity - 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
-                                 _mm_add_epi32(_mm_set1_epi32(span.x0), steps));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
-                count += std::max(length, 0);
+                GatherFour(_mm_set1_epi32(span.x0), row, std::max(length, 0));
                 return;
             }
             for (int x = span.x0; x < span.x1;) {
                 if (count > Capacity - 4)
                     Finish();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
-                                 _mm_add_epi32(_mm_set1_epi32(x), steps));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
                 const int added = std::min(4, span.x1 - x);
-                count += added;
+                GatherFour(_mm_set1_epi32(x), row, added);
                 x += added;
             }
 #else
@@ -424,18 +417,11 @@ private:
                 return;
             }
             // Each span of at most four pixels in one store each way, as Add stores it.
-            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i row = _mm_set1_epi32(y);
-            const auto store = [&](__m128i start, int pixels) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
-                                 _mm_add_epi32(start, steps));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
-                count += pixels;
-            };
-            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(0, 0, 0, 0)), lengths[0]);
-            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(1, 1, 1, 1)), lengths[1]);
-            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(2, 2, 2, 2)), lengths[2]);
-            store(_mm_shuffle_epi32(from, _MM_SHUFFLE(3, 3, 3, 3)), lengths[3]);
+            GatherFour(_mm_shuffle_epi32(from, _MM_SHUFFLE(0, 0, 0, 0)), row, lengths[0]);
+            GatherFour(_mm_shuffle_epi32(from, _MM_SHUFFLE(1, 1, 1, 1)), row, lengths[1]);
+            GatherFour(_mm_shuffle_epi32(from, _MM_SHUFFLE(2, 2, 2, 2)), row, lengths[2]);
+            GatherFour(_mm_shuffle_epi32(from, _MM_SHUFFLE(3, 3, 3, 3)), row, lengths[3]);
         }
 #endif
 
@@ -485,6 +471,19 @@ private:
 
     private:
         static constexpr int Capacity = 128;
+
+#ifdef __SSE2__
+        // The pixels from lane 0 of first on, along the row in every lane of row: four lanes
+        // stored each way, of which the first pixels are counted. The caller leaves room for
+        // the four.
+        void GatherFour(__m128i first, __m128i row, int pixels)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
+                             _mm_add_epi32(first, _mm_setr_epi32(0, 1, 2, 3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + count), row);
+            count += pixels;
+        }
+#endif
 
         const Band& band;
         Shape shape;
