@@ -14,8 +14,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 RESULTS=${REGION_DEMO_BENCH_RESULTS:-$REPO_ROOT/docs/benchmark-results.md}
 
-install_missing_packages
-build_project
+install_missing_packages "${ALL_PACKAGE_GROUPS[@]}"
+build_project "${FULL_BUILD_OPTIONS[@]}"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

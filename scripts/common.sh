@@ -4,11 +4,39 @@
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${REGION_DEMO_BUILD_DIR:-$REPO_ROOT/build}
+# The one LLVM that the checks and the fuzz target use on every release (scripts/packages.txt).
+LLVM_BIN=/usr/lib/llvm-19/bin
 
+# This machine's Debian release by its code name (bookworm, trixie).
+debian_release() {
+    (. /etc/os-release && echo "${VERSION_CODENAME:-}")
+}
+
+# wanted_packages RELEASE GROUP...: the names that scripts/packages.txt lists in those groups for
+# that release, one per line.
+wanted_packages() {
+    local release=$1
+    shift
+    awk -v release="$release" -v groups=" $* " '
+        /^[ \t]*(#|$)/ { next }
+        /^\[/ { group = substr($1, 2, length($1) - 2); next }
+        index(groups, " " group " ") && (NF == 1 || $2 == release) { print $1 }
+    ' "$REPO_ROOT/scripts/packages.txt"
+}
+
+# install_missing_packages GROUP...: installs those groups' packages that are missing.
 install_missing_packages() {
-    local wanted missing=()
-    wanted=$(grep -v -E '^\s*(#|$)' "$REPO_ROOT/scripts/packages.txt")
-    for pkg in $wanted; do
+    local release pkg missing=()
+    release=$(debian_release)
+    case $release in
+    bookworm | trixie) ;;
+    *)
+        echo "warning: this is not Debian 12 or 13 (/etc/os-release says '${release:-nothing}');" \
+            "installing the Debian 13 names" >&2
+        release=trixie
+        ;;
+    esac
+    for pkg in $(wanted_packages "$release" "$@"); do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
@@ -28,11 +56,22 @@ install_missing_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# build_project [TARGET...]: everything when no target is named. The README's commands build
-# the benchmark too, which a plain configure leaves out, so that one build folder serves them all.
+# The groups of scripts/packages.txt that the whole suite needs, and the options of a build folder
+# that holds all of it (the benchmark too, which a plain configure leaves out): the README's test
+# command and the scripts that build from the same folder configure it alike.
+ALL_PACKAGE_GROUPS=(build run package test)
+FULL_BUILD_OPTIONS=(-DBUILD_TESTING=ON -DREGION_DEMO_BENCH=ON)
+
+# build_project [CMAKE_OPTION...] [-- TARGET...]: configures BUILD_DIR as a Release build with
+# those options and builds the targets, or everything when none is named.
 build_project() {
-    local targets=()
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
     [ $# -gt 0 ] && targets=(--target "$@")
-    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DREGION_DEMO_BENCH=ON >/dev/null
+    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
     cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -50,29 +50,29 @@ done
 
 # Whether clang++ can link a fuzz target: the compiler and its fuzzer runtime are separate packages.
 have_libfuzzer() {
-    command -v clang++ >/dev/null 2>&1 || return 1
+    [ -x "$LLVM_BIN/clang++" ] || return 1
     local probe
     probe=$(mktemp -d)
     echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
         >"$probe/probe.cpp"
     local status=0
-    clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || status=1
+    "$LLVM_BIN/clang++" -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || status=1
     rm -rf "$probe"
     return $status
 }
 
 if ! have_libfuzzer; then
-    message="the fuzz target needs clang++ with libFuzzer (Debian packages clang and libclang-rt-14-dev, in scripts/packages.txt)"
+    message="the fuzz target needs clang++ with libFuzzer (Debian packages clang-19 and libclang-rt-19-dev, in scripts/packages.txt)"
     if [ -z "$install" ]; then
         echo "error: $message; ./scripts/test.sh installs them" >&2
         exit 1
     fi
-    install_missing_packages
+    install_missing_packages build test
     have_libfuzzer || { echo "error: $message" >&2; exit 1; }
 fi
 
 # Debug keeps the asserts; -O1 keeps the fuzzer fast enough.
-cmake -S "$REPO_ROOT" -B "$fuzz_build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$REPO_ROOT" -B "$fuzz_build_dir" "-DCMAKE_CXX_COMPILER=$LLVM_BIN/clang++" -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DREGION_DEMO_FUZZ=ON -DREGION_DEMO_BENCH=OFF >/dev/null
 cmake --build "$fuzz_build_dir" --parallel "$(nproc)" --target gdiplus_fuzzer
 

@@ -13,7 +13,7 @@ PACKAGE_BUILD_DIR=${REGION_DEMO_PACKAGE_BUILD_DIR:-$REPO_ROOT/build-package}
 # CPack gives the folders it stages the package in no mode of their own: they take the umask's,
 # and a umask of 077 would make a package whose folders only root can read.
 umask 022
-install_missing_packages
+install_missing_packages build run package
 cmake -S "$REPO_ROOT" -B "$PACKAGE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DREGION_DEMO_BENCH=OFF >/dev/null
 cmake --build "$PACKAGE_BUILD_DIR" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

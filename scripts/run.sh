@@ -4,8 +4,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_missing_packages
-build_project region-demo region-demo-render
+# Only what builds and runs the program: the test suite and the benchmark, with the libraries that
+# only they use, are left out of the build folder until scripts/test.sh asks for them.
+install_missing_packages build run
+build_project -DBUILD_TESTING=OFF -DREGION_DEMO_BENCH=OFF -- region-demo region-demo-render
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "region-demo needs a graphical desktop session, and this shell has none (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2

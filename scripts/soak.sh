@@ -6,6 +6,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_missing_packages
-build_project region-demo region_demo_soak
+install_missing_packages "${ALL_PACKAGE_GROUPS[@]}"
+build_project "${FULL_BUILD_OPTIONS[@]}" -- region-demo region_demo_soak
 exec "$BUILD_DIR/bin/region_demo_soak" --program "$BUILD_DIR/bin/region-demo" --events 20000 "$@"

@@ -1,9 +1,9 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# check_build_depends.sh CONTROL PACKAGES: the source package's Build-Depends and the "# Build"
-# part of scripts/packages.txt name the same packages, less those that Debian's build-essential
-# brings to every build (the compiler and make, which Build-Depends does not name) and with
-# debhelper for the debhelper-compat level.
+# check_build_depends.sh CONTROL PACKAGES: the source package's Build-Depends and the [build]
+# group of scripts/packages.txt name the same packages, less build-essential and what it brings to
+# every build (the compiler and make, which Build-Depends does not name), and with debhelper for
+# the debhelper-compat level.
 set -euo pipefail
 control=$1 packages=$2
 
@@ -13,16 +13,17 @@ build_depends=$(awk '
     | tr ',' '\n' | sed -E 's/\(.*\)//; s/^[ \t]+//; s/[ \t]+$//' | grep -v '^$' \
     | sed 's/^debhelper-compat$/debhelper/' | sort)
 build_list=$(awk '
-        /^#/ { in_build = ($0 ~ /^# Build( |$)/); next }
-        in_build && NF { print $1 }' "$packages" \
-    | grep -vxE 'g\+\+|make' | sort)
+        /^[ \t]*(#|$)/ { next }
+        /^\[/ { in_build = ($1 == "[build]"); next }
+        in_build { print $1 }' "$packages" \
+    | grep -vxE 'build-essential|g\+\+|make' | sort)
 
 if [ -z "$build_depends" ] || [ -z "$build_list" ]; then
-    echo "FAIL: no Build-Depends in $control or no '# Build' part in $packages" >&2
+    echo "FAIL: no Build-Depends in $control or no [build] group in $packages" >&2
     exit 1
 fi
 # debhelper is listed beside dpkg-buildpackage's other needs, under packaging.
-all_listed=$(grep -v -E '^\s*(#|$)' "$packages" | awk '{ print $1 }' | sort -u)
+all_listed=$(grep -v -E '^\s*(#|$|\[)' "$packages" | awk '{ print $1 }' | sort -u)
 failures=0
 for package in $build_depends; do
     grep -qx -- "$package" <<<"$all_listed" \
