@@ -522,9 +522,8 @@ void PrintGoals(const MedianCollector& medians)
         };
     };
     const auto onFloor = [](const char* a) {
-        return [a](FrameSize size, Setting s) {
-            return std::pair{Name(a, size, s), FloorName(size)};
-        };
+        return
+            [a](FrameSize size, Setting s) { return std::pair{Name(a, size, s), FloorName(size)}; };
     };
 
     std::printf("\nGoals (the worst setting's median of the ratios of interleaved repetitions,\n"

@@ -422,15 +422,9 @@ public:
                       _mm_add_pd(cx, half23), real & positive);
     }
 
-    RowZones Cut(int y) const
-    {
-        return ZonesOf(Ends(y));
-    }
+    RowZones Cut(int y) const { return ZonesOf(Ends(y)); }
 #else
-    RowZones Cut(int y) const
-    {
-        return CutRow(circle, y, halfWidth);
-    }
+    RowZones Cut(int y) const { return CutRow(circle, y, halfWidth); }
 #endif
 
 private:
@@ -500,15 +494,9 @@ public:
                       _mm_add_pd(cx, hi[1]), valid);
     }
 
-    RowZones Cut(int y) const
-    {
-        return ZonesOf(Ends(y));
-    }
+    RowZones Cut(int y) const { return ZonesOf(Ends(y)); }
 #else
-    RowZones Cut(int y) const
-    {
-        return CutRow(frame, y, halfWidth);
-    }
+    RowZones Cut(int y) const { return CutRow(frame, y, halfWidth); }
 #endif
 
 private:

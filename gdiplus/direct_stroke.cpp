@@ -493,10 +493,7 @@ private:
     };
 
 #ifdef __SSE2__
-    static __m128d Abs(__m128d v)
-    {
-        return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-    }
+    static __m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
 
     // CoverageAt on two distances, in the two low 32-bit lanes; every std::min and std::max
     // with its operands in the order that gives the same lane for equal ones.

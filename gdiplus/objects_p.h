@@ -22,7 +22,7 @@ GdiplusObjectCounts& LiveObjectCounts();
 constexpr std::size_t KeptScratchBytes = std::size_t{64} * 1024;
 
 // Keeps the live count of one kind of object.
-template <int GdiplusObjectCounts::*Kind>
+template <int GdiplusObjectCounts::* Kind>
 struct LiveObject {
     LiveObject() { ++(LiveObjectCounts().*Kind); }
     LiveObject(const LiveObject&) : LiveObject() {}

@@ -212,7 +212,7 @@ GpRect Meet(const GpRect& a, const GpRect& b)
 
 // Sorts the spans by one of their ends. A path's figures often come in order, outermost or
 // innermost first, and so do their intervals on a row: a run in order either way costs a pass.
-template <int Span::*End>
+template <int Span::* End>
 void SortBy(Span* spans, int count)
 {
     const auto before = [](const Span& a, const Span& b) { return a.*End < b.*End; };

@@ -121,10 +121,10 @@ void RemoveTemporaryAndEnd(int signal)
 void InstallTemporaryCleanup()
 {
     for (const int signal : EndingSignals) {
-        struct sigaction old {};
+        struct sigaction old{};
         if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
             continue;
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = RemoveTemporaryAndEnd;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
@@ -138,8 +138,8 @@ struct Place {
     UniqueFd Folder;
     QByteArray Leaf;
     bool Exists = false;
-    struct stat Entry {};
-    struct stat FolderStat {};
+    struct stat Entry{};
+    struct stat FolderStat{};
 };
 
 QList<QByteArray> Components(const QByteArray& path, bool& namesAFolder)
@@ -177,7 +177,7 @@ bool Resolve(const QByteArray& name, Place& place, QString& reason)
         const QByteArray part = rest.front();
         rest.pop_front();
         const bool last = rest.empty() && !namesAFolder;
-        struct stat folderStat {};
+        struct stat folderStat{};
         if (fstat(folder.Get(), &folderStat) != 0)
             return fail(errno);
 
@@ -191,7 +191,7 @@ bool Resolve(const QByteArray& name, Place& place, QString& reason)
             }
             return fail(errno);
         }
-        struct stat st {};
+        struct stat st{};
         if (fstat(entry.Get(), &st) != 0)
             return fail(errno);
 
@@ -305,7 +305,7 @@ bool PictureOutput::Prepare(const QByteArray& name, QString& reason)
             return false;
         }
         // What was opened is what was checked, not something put in its place meanwhile.
-        struct stat opened {};
+        struct stat opened{};
         if (fstat(Fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             reason = QStringLiteral("it was replaced while it was being opened");
             return false;

@@ -95,20 +95,11 @@ public:
     }
 
     // Without reading an image, so that a check of the icon decodes nothing.
-    bool isNull() override
-    {
-        return Images->Files.isEmpty();
-    }
+    bool isNull() override { return Images->Files.isEmpty(); }
 
-    QString key() const override
-    {
-        return QStringLiteral("MainIconEngine");
-    }
+    QString key() const override { return QStringLiteral("MainIconEngine"); }
 
-    QIconEngine* clone() const override
-    {
-        return new MainIconEngine(*this);
-    }
+    QIconEngine* clone() const override { return new MainIconEngine(*this); }
 
 private:
     struct Decoded {

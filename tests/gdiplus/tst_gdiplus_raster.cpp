@@ -1113,10 +1113,7 @@ void TestGdiplusRaster::regionMadeAgainIsItsBaseAlone()
     path.AddEllipse({5.0, 5.0, 50.0, 40.0});
     const std::pair<const char*, RegionScript> bases[] = {
         {"path", [&](GpRegion& region) { region.InitFromPath(path); }},
-        {"rectangle",
-         [](GpRegion& region) {
-             region.InitFromRect({10, 10, 40, 30});
-         }},
+        {"rectangle", [](GpRegion& region) { region.InitFromRect({10, 10, 40, 30}); }},
     };
     for (const auto& [before, first] : bases) {
         for (const auto& [after, init] : bases) {

@@ -5,7 +5,7 @@
 if(NOT CLANG_FORMAT)
     message(FATAL_ERROR
         "clang-format was not found when the build was configured: install the Debian package "
-        "clang-format (./scripts/test.sh does) and configure again")
+        "clang-format-19 (./scripts/test.sh does) and configure again")
 endif()
 
 file(GLOB top RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)

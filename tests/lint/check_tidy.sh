@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check_tidy.sh SOURCE_DIR BUILD_DIR JOBS
+# check_tidy.sh SOURCE_DIR BUILD_DIR JOBS LLVM_BIN
 # Runs clang-tidy with the tree's .clang-tidy over the tree's own sources, JOBS at a time: the
 # files of BUILD_DIR's compile database under the tree's folders (Qt's generated files lie in the
 # build folder and are left out) and the fuzz target, which a clang build of its own compiles and
@@ -14,10 +14,11 @@ set -euo pipefail
 source_dir=$1
 build_dir=$2
 jobs=$3
+PATH=$4:$PATH
 
 for tool in run-clang-tidy clang-tidy; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "error: $tool was not found: install the Debian package clang-tidy" \
+        echo "error: $tool was not found: install the Debian package clang-tidy-19" \
             "(./scripts/test.sh does)" >&2
         exit 1
     fi

@@ -123,7 +123,7 @@ QStringList Entries(const QString& folder)
 
 struct stat LinkStat(const QString& path)
 {
-    struct stat st {};
+    struct stat st{};
     if (lstat(QFile::encodeName(path).constData(), &st) != 0)
         st.st_mode = 0;
     return st;
