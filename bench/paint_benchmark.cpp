@@ -325,6 +325,17 @@ void RegisterAll()
 // own time, so that two benchmarks can be compared repetition by repetition.
 class MedianCollector : public benchmark::ConsoleReporter
 {
+    // A run that reported an error has no time to take. Google Benchmark 1.8 folded the flag of
+    // 1.7 (Debian 12) into a state that also says whether a run was skipped (Debian 13's 1.9).
+    template <typename R>
+    static bool Failed(const R& run)
+    {
+        if constexpr (requires { run.error_occurred; })
+            return run.error_occurred;
+        else
+            return static_cast<int>(run.skipped) != 0;  // not NotSkipped
+    }
+
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -335,7 +346,7 @@ public:
         if (!shown.empty())
             ConsoleReporter::ReportRuns(shown);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (Failed(run))
                 continue;
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate) {
