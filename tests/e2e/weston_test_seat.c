@@ -22,8 +22,15 @@
 // runtime folder; whoever can reach it can type into every client, as with any test seat.
 
 #define _GNU_SOURCE  // accept4; NOLINT(bugprone-reserved-identifier): the C library's own switch
-#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
+#include <libweston/version.h>
+// weston 11 took the desktop shell's helpers into libweston itself (Debian 13's weston 14; Debian
+// 12 has weston 10), and measured global positions in a coordinate type of their own.
+#if WESTON_VERSION_MAJOR >= 11
+#include <libweston/desktop.h>
+#else
+#include <libweston-desktop/libweston-desktop.h>
+#endif
 
 #include <errno.h>
 #include <stdio.h>
@@ -43,8 +50,13 @@ void notify_key(struct weston_seat* seat, const struct timespec* time, uint32_t 
                 enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
 void notify_button(struct weston_seat* seat, const struct timespec* time, int32_t button,
                    enum wl_pointer_button_state state);
+#if WESTON_VERSION_MAJOR >= 11
+void notify_motion_absolute(struct weston_seat* seat, const struct timespec* time,
+                            struct weston_coord_global pos);
+#else
 void notify_motion_absolute(struct weston_seat* seat, const struct timespec* time, double x,
                             double y);
+#endif
 void notify_pointer_frame(struct weston_seat* seat);
 
 struct test_seat {
@@ -93,6 +105,29 @@ static struct weston_desktop_surface* window_of(struct test_seat* ts, long pid,
     return NULL;
 }
 
+static void move_pointer(struct weston_seat* seat, const struct timespec* time, double x, double y)
+{
+#if WESTON_VERSION_MAJOR >= 11
+    struct weston_coord_global pos = {.c = {.x = x, .y = y}};
+    notify_motion_absolute(seat, time, pos);
+#else
+    notify_motion_absolute(seat, time, x, y);
+#endif
+}
+
+// The view's place in global coordinates, whole pixels.
+static void view_position(struct weston_view* view, int* x, int* y)
+{
+#if WESTON_VERSION_MAJOR >= 11
+    struct weston_coord_global pos = weston_view_get_pos_offset_global(view);
+    *x = (int)pos.c.x;
+    *y = (int)pos.c.y;
+#else
+    *x = (int)view->geometry.x;
+    *y = (int)view->geometry.y;
+#endif
+}
+
 static int parse_state(const char* word, int* down)
 {
     if (strcmp(word, "down") == 0)
@@ -135,7 +170,7 @@ static void handle_request(struct test_seat* ts, char* request)
         notify_pointer_frame(&ts->seat);
         reply(ts, "ok\n");
     } else if (sscanf(request, "move %lf %lf", &x, &y) == 2) {
-        notify_motion_absolute(&ts->seat, &now, x, y);
+        move_pointer(&ts->seat, &now, x, y);
         notify_pointer_frame(&ts->seat);
         reply(ts, "ok\n");
     } else if (sscanf(request, "%15s %ld", word, &b) == 2
@@ -151,9 +186,10 @@ static void handle_request(struct test_seat* ts, char* request)
             struct weston_surface* surface = weston_desktop_surface_get_surface(window);
             struct weston_keyboard* keyboard = weston_seat_get_keyboard(&ts->seat);
             char answer[2048];
-            (void)snprintf(answer, sizeof answer, "window %d %d %d %d %d\t", (int)view->geometry.x,
-                           (int)view->geometry.y, surface->width, surface->height,
-                           keyboard && keyboard->focus == surface ? 1 : 0);
+            int x = 0, y = 0;
+            view_position(view, &x, &y);
+            (void)snprintf(answer, sizeof answer, "window %d %d %d %d %d\t", x, y, surface->width,
+                           surface->height, keyboard && keyboard->focus == surface ? 1 : 0);
             append_field(answer, sizeof answer - 2, weston_desktop_surface_get_title(window));
             strcat(answer, "\t");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): room kept
             append_field(answer, sizeof answer - 2, weston_desktop_surface_get_app_id(window));
