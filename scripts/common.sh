@@ -24,6 +24,32 @@ wanted_packages() {
     ' "$REPO_ROOT/scripts/packages.txt"
 }
 
+# apt_archive_uris: the Debian archive's addresses as this machine's apt sources give them, in
+# either format: the one that serves this release's main suite, and the one that serves its
+# security updates (empty where none does), on one line.
+apt_archive_uris() {
+    local host_release
+    host_release=$(debian_release)
+    {
+        cat /etc/apt/sources.list.d/*.sources 2>/dev/null
+        echo
+        sed -n -E 's/^deb[ \t]+(\[[^]]*\][ \t]+)?([^ \t]+)[ \t]+([^ \t]+).*/URIs: \2\nSuites: \3\n/p' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+    } | awk -v host="$host_release" '
+        function take() {
+            n = split(suites, s, " ")
+            for (i = 1; i <= n; i++) {
+                if (s[i] == host && !archive) archive = uri
+                if (s[i] == host "-security" && !security) security = uri
+            }
+            uri = ""; suites = ""
+        }
+        /^URIs:/ { uri = $2 }
+        /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+        /^[ \t]*$/ { take() }
+        END { take(); print archive, security }'
+}
+
 # install_missing_packages GROUP...: installs those groups' packages that are missing.
 install_missing_packages() {
     local release pkg missing=()

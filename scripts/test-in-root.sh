@@ -8,8 +8,8 @@
 # The root is made anew each time with mmdebstrap from the Debian archive that this machine's apt
 # sources name, with nothing in it but apt: scripts/test.sh installs everything the suite needs,
 # then builds and runs it there, on a copy of this tree (its commits and the files that git does
-# not ignore). The suite runs in namespaces of its own: it sees none of this machine's processes,
-# sockets or temporary files, and the root's mounts go away with it. The options go to
+# not ignore). The suite runs in namespaces of its own: it sees none of this machine's processes
+# or temporary files, and the root's mounts go away with it. The options go to
 # scripts/test.sh; REGION_DEMO_TEST_PASSES=release leaves its sanitizer pass out. Needs root.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -32,30 +32,9 @@ fi
 
 install_missing_packages root
 
-# The archive's addresses as this machine's apt sources give them, in either format: the one that
-# serves this release's main suite, and the one that serves its security updates.
-host_release=$(debian_release)
-read -r archive security < <(
-    {
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null
-        echo
-        sed -n -E 's/^deb[ \t]+(\[[^]]*\][ \t]+)?([^ \t]+)[ \t]+([^ \t]+).*/URIs: \2\nSuites: \3\n/p' \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
-    } | awk -v host="$host_release" '
-        function take() {
-            n = split(suites, s, " ")
-            for (i = 1; i <= n; i++) {
-                if (s[i] == host && !archive) archive = uri
-                if (s[i] == host "-security" && !security) security = uri
-            }
-            uri = ""; suites = ""
-        }
-        /^URIs:/ { uri = $2 }
-        /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-        /^[ \t]*$/ { take() }
-        END { take(); print archive, security }')
+read -r archive security < <(apt_archive_uris)
 if [ -z "$archive" ]; then
-    echo "error: no apt source of this machine serves $host_release's main suite;" \
+    echo "error: no apt source of this machine serves $(debian_release)'s main suite;" \
         "the root is made from the same archive" >&2
     exit 1
 fi
@@ -86,11 +65,10 @@ mkdir "$root/src"
 ) | tar --extract --file=- --directory="$root/src"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-# In a mount namespace of its own, so that every mount below ends with the run; in a PID
-# namespace, so that the suite sees no process of this machine (a screen reader of the user's,
-# a display server), and for the tests themselves in a network namespace with loopback alone,
-# whose abstract sockets (an X server's, a session bus's) are the root's own. The packages are
-# installed first, with the machine's network.
+# In a mount namespace of its own, so that every mount below ends with the run, and in a PID
+# namespace, so that the suite sees no process of this machine (a screen reader of the user's, a
+# display server) and none outlives it. The suite keeps the machine's network: the package's test
+# installs it on a bare root from the archive.
 export root passes=${REGION_DEMO_TEST_PASSES:-}
 status=0
 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
@@ -100,13 +78,8 @@ unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mount -t tmpfs -o mode=755 tmpfs "$root/run"
-    in_root() {
-        chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-            LANG=C.UTF-8 REGION_DEMO_TEST_PASSES="$passes" "$@"
-    }
-    in_root bash -c "source /src/scripts/common.sh && install_missing_packages \"\${ALL_PACKAGE_GROUPS[@]}\""
-    export -f in_root
-    exec unshare --net -- bash -euo pipefail -c "ip link set lo up && in_root /src/scripts/test.sh \"\$@\"" bash "$@"
+    exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+        LANG=C.UTF-8 REGION_DEMO_TEST_PASSES="$passes" /src/scripts/test.sh "$@"
 ' bash "$@" || status=$?
 echo "The suite on $release ended with status $status (the root stays in $root until the next run)"
 exit "$status"
