@@ -3,8 +3,10 @@
 # Runs the README's test command in a new, clean root of another Debian release, as on a fresh
 # machine of that release:
 #
-#   scripts/test-in-root.sh bookworm|trixie [ctest option...]
+#   scripts/test-in-root.sh bookworm|trixie|other [ctest option...]
 #
+# "other" is the release that this machine does not run: Debian 13 on a Debian 12 machine, and
+# Debian 12 on any other.
 # The root is made anew each time with mmdebstrap from the Debian archive that this machine's apt
 # sources name, with nothing in it but apt: scripts/test.sh installs everything the suite needs,
 # then builds and runs it there, on a copy of this tree (its commits and the files that git does
@@ -15,12 +17,19 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 usage() {
-    echo "usage: $0 bookworm|trixie [ctest option...]" >&2
+    echo "usage: $0 bookworm|trixie|other [ctest option...]" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
 release=$1
 shift
+if [ "$release" = other ]; then
+    if [ "$(debian_release)" = bookworm ]; then
+        release=trixie
+    else
+        release=bookworm
+    fi
+fi
 case $release in
 bookworm | trixie) ;;
 *) usage ;;
