@@ -828,6 +828,7 @@ private:
             status = GdiplusStartup(&token, nullptr, nullptr);
             expected = InvalidParameter;
             break;
+        default: Fault("lifetime choice %d is not one of the eight", choice);
         }
         if (Tracing())
             (void)std::fprintf(stderr, "GdiplusStartup -> %d\n", static_cast<int>(status));
