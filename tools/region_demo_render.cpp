@@ -70,6 +70,7 @@ const char Usage[] =
 struct Options {
     TRegionScene Scene{324, 236, 0, 0, false};
     double Scale = 1.0;
+    QSize Device;  // the picture in device pixels: the scene's size at the scale
     QString Output;
     bool Help = false;
     bool Version = false;
@@ -299,6 +300,14 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
             return std::nullopt;
         }
     }
+    // The scene is drawn at its own size, which must fit in an integer at any scale.
+    constexpr qint64 maxSceneSide = std::numeric_limits<int>::max();
+    if (w > maxSceneSide || h > maxSceneSide) {
+        error = QStringLiteral("--size %1 is too large: at most %2 a side")
+                    .arg(sizeValue)
+                    .arg(maxSceneSide);
+        return std::nullopt;
+    }
     // The limits hold for the picture, in device pixels.
     const std::optional<QSize> device = DeviceSize(w, h, options.Scale);
     if (!device || !PictureSizeAllowed(device->width(), device->height())) {
@@ -317,6 +326,7 @@ std::optional<Options> Parse(const QStringList& args, QString& error)
     }
     options.Scene.Width = static_cast<int>(w);
     options.Scene.Height = static_cast<int>(h);
+    options.Device = *device;
 
     if (parser.isSet(output)) {
         options.Output = parser.value(output);
@@ -401,7 +411,7 @@ int main(int argc, char** argv)
     // As a window's backing store on a screen of that scale: device pixels, with the scale as
     // the image's pixel ratio, so that the painter draws the logical scene through it.
     const TRegionScene& scene = options->Scene;
-    const QSize device = *DeviceSize(scene.Width, scene.Height, options->Scale);
+    const QSize device = options->Device;
     QImage image(device, QImage::Format_RGB32);
     if (image.isNull()) {
         PrintError(QStringLiteral("not enough memory for a %1x%2 picture")

@@ -211,6 +211,7 @@ void TRadioGroup::ArrangeButtons()
 void TRadioGroup::ShowItemIndex()
 {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    blockers.reserve(FButtons.size());
     for (QRadioButton* button : FButtons)
         blockers.push_back(std::make_unique<QSignalBlocker>(button));
     if (FItemIndex < 0) {

@@ -253,7 +253,8 @@ protected:
     static void TrimMemorySoon()
     {
 #ifdef __GLIBC__
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+        // Whether the trim gave any memory back changes nothing here.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { (void)malloc_trim(0); });
 #endif
     }
 

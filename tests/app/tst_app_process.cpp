@@ -91,7 +91,8 @@ void TestAppProcess::closedStandardDescriptorsAreNotTaken()
         logging);
     QVERIFY(program.waitForStarted(WaitMs));
     const std::optional<XWindow> window = desktop.WaitForWindowOf(program);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
     QCOMPARE(program.state(), QProcess::Running);
 
@@ -110,7 +111,8 @@ void TestAppProcess::windowDestroyedByAnotherClientEndsTheProgram()
     start(program, [] {});
     QVERIFY(program.waitForStarted(WaitMs));
     const std::optional<XWindow> window = desktop.WaitForWindowOf(program);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 
     XDestroyWindow(desktop.Connection(), *window);

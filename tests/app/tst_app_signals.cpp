@@ -80,7 +80,8 @@ void TestAppSignals::signalClosesWindowAndExitsWithZero()
     QFETCH(int, signal);
     QProcess program;
     const std::optional<XWindow> window = start(program, 0);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
@@ -106,7 +107,8 @@ void TestAppSignals::inheritedIgnoreIsKept()
     QFETCH(int, signal);
     QProcess program;
     const std::optional<XWindow> window = start(program, signal);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
@@ -142,7 +144,8 @@ void TestAppSignals::repeatsDuringShutdownAreAbsorbed()
     QFETCH(int, gapUs);
     QProcess program;
     const std::optional<XWindow> window = start(program, 0);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 
     for (int signal : sent) {
@@ -161,7 +164,8 @@ void TestAppSignals::frozenDisplayStillEndsTheProgram()
 {
     QProcess program;
     const std::optional<XWindow> window = start(program, 0, QProcess::ForwardedOutputChannel);
-    QVERIFY2(window.has_value(), "the program's window did not appear");
+    if (!window)
+        QFAIL("the program's window did not appear");
     QVERIFY(desktop.AnswersPing(*window));
 
     const pid_t server = pid_t(desktop.ServerPid());

@@ -258,8 +258,9 @@ void TestE2e::initTestCase()
     program.setProcessChannelMode(QProcess::ForwardedChannels);  // its warnings belong in the log
     StartChild(program, programPath, {}, environment);
     QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
-    std::optional<XWindow> window;
-    QTRY_VERIFY_WITH_TIMEOUT((window = desktop.WindowOf(program.processId())).has_value(), WaitMs);
+    const std::optional<XWindow> window = desktop.WaitForWindowOf(program);
+    if (!window)
+        QFAIL("the program's window did not appear");
     client = *window;
     QTRY_VERIFY_WITH_TIMEOUT(desktop.IsActive(client), WaitMs);
     QVERIFY(waitForPixels({{panelPoint(212, 93), SkyBlue}}, "first-paint"));

@@ -308,7 +308,8 @@ void TestE2eWayland::cleanupTestCase()
 void TestE2eWayland::titleReachesCompositor()
 {
     const auto window = toplevel(program);
-    QVERIFY(window);
+    if (!window)
+        QFAIL("the compositor lists no window of the program");
     QCOMPARE(window->title, QString::fromUtf8(Title));
 }
 
@@ -319,7 +320,8 @@ void TestE2eWayland::titleReachesCompositor()
 void TestE2eWayland::captionStartsWhole()
 {
     const auto window = toplevel(program);
-    QVERIFY(window);
+    if (!window)
+        QFAIL("the compositor lists no window of the program");
     const QImage picture = screenshot();
     const QRect bar(client.x(), window->surface.top() * scale, ClientWidth * scale,
                     client.y() - window->surface.top() * scale);
@@ -355,7 +357,8 @@ void TestE2eWayland::appIdIsDesktopEntryName()
     const QFileInfo entry(qEnvironmentVariable("REGION_DEMO_DESKTOP_FILE"));
     QVERIFY2(entry.exists(), "REGION_DEMO_DESKTOP_FILE must name packaging/region-demo.desktop");
     const auto window = toplevel(program);
-    QVERIFY(window);
+    if (!window)
+        QFAIL("the compositor lists no window of the program");
     QCOMPARE(window->appId, entry.completeBaseName());
 }
 
@@ -367,9 +370,11 @@ void TestE2eWayland::keyboardFocusOnWindow()
 void TestE2eWayland::clientArea()
 {
     const auto window = toplevel(program);
-    QVERIFY(window);
+    if (!window)
+        QFAIL("the compositor lists no window of the program");
     const auto area = measureClientArea(screenshot(), window->surface);
-    QVERIFY(area);
+    if (!area)
+        QFAIL("no client area inside the window's surface on the screen");
     QCOMPARE(area->size(), QSize(ClientWidth, ClientHeight) * scale);
 }
 

@@ -173,10 +173,12 @@ public:
         return tag < ColorValues.size() ? ColorValues[tag] : Raw(4);
     }
 
-    // An enum argument: any INT, so that every value in and out of range can occur.
+    // An enum argument: any INT, so that every value in and out of range can occur. Each of the
+    // flat API's enumerations has int as its type, so any INT is a value of that type.
     template <typename Enum>
     Enum EnumValue()
     {
+        // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange): out of range on purpose
         return static_cast<Enum>(Int());
     }
 
@@ -828,6 +830,7 @@ private:
             status = GdiplusStartup(&token, nullptr, nullptr);
             expected = InvalidParameter;
             break;
+        default: Fault("lifetime choice %d is not one of the eight", choice);
         }
         if (Tracing())
             (void)std::fprintf(stderr, "GdiplusStartup -> %d\n", static_cast<int>(status));

@@ -45,6 +45,15 @@ struct Objects {
 
 using Call = std::function<Status(Objects&)>;
 
+// A value that the enumeration does not list, as a caller may pass one; the flat API must refuse
+// it. Each of the flat API's enumerations has int as its type, so the value is one of that type.
+template <typename Enum>
+Enum Unlisted(int value)
+{
+    // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange): out of range on purpose
+    return static_cast<Enum>(value);
+}
+
 // What a failed call must leave as it was.
 struct Snapshot {
     explicit Snapshot(const Objects& o)
@@ -336,10 +345,9 @@ void TestGdiplusApi::badCalls_data()
     row("reset transform: null graphics", InvalidParameter,
         [](Objects&) { return GdipResetWorldTransform(nullptr); });
     row("smoothing: unknown mode 1", InvalidParameter,
-        [](Objects& o) { return GdipSetSmoothingMode(o.graphics, static_cast<SmoothingMode>(1)); });
-    row("smoothing: unknown mode -1", InvalidParameter, [](Objects& o) {
-        return GdipSetSmoothingMode(o.graphics, static_cast<SmoothingMode>(-1));
-    });
+        [](Objects& o) { return GdipSetSmoothingMode(o.graphics, Unlisted<SmoothingMode>(1)); });
+    row("smoothing: unknown mode -1", InvalidParameter,
+        [](Objects& o) { return GdipSetSmoothingMode(o.graphics, Unlisted<SmoothingMode>(-1)); });
     row("fill: null brush", InvalidParameter,
         [](Objects& o) { return GdipFillRegion(o.graphics, nullptr, o.region); });
     row("fill: null region", InvalidParameter,
@@ -366,7 +374,7 @@ void TestGdiplusApi::badCalls_data()
     });
     row("pen: unknown unit", InvalidParameter, [](Objects&) {
         GpPen* p = nullptr;
-        return GdipCreatePen1(0xFF000000, 1.0f, static_cast<Unit>(2), &p);
+        return GdipCreatePen1(0xFF000000, 1.0f, Unlisted<Unit>(2), &p);
     });
     row("pen: null out-pointer", InvalidParameter,
         [](Objects&) { return GdipCreatePen1(0xFF000000, 1.0f, UnitWorld, nullptr); });
@@ -377,15 +385,15 @@ void TestGdiplusApi::badCalls_data()
     row("pen width: null pen", InvalidParameter,
         [](Objects&) { return GdipSetPenWidth(nullptr, 1.0f); });
     row("dash style: unknown 1", InvalidParameter,
-        [](Objects& o) { return GdipSetPenDashStyle(o.pen, static_cast<DashStyle>(1)); });
+        [](Objects& o) { return GdipSetPenDashStyle(o.pen, Unlisted<DashStyle>(1)); });
     row("dash style: unknown 99", InvalidParameter,
-        [](Objects& o) { return GdipSetPenDashStyle(o.pen, static_cast<DashStyle>(99)); });
+        [](Objects& o) { return GdipSetPenDashStyle(o.pen, Unlisted<DashStyle>(99)); });
     row("brush: null out-pointer", InvalidParameter,
         [](Objects&) { return GdipCreateSolidFill(0xFF000000, nullptr); });
     row("brush: null handle", InvalidParameter, [](Objects&) { return GdipDeleteBrush(nullptr); });
     row("path: unknown fill mode", InvalidParameter, [](Objects&) {
         GpPath* p = nullptr;
-        return GdipCreatePath(static_cast<FillMode>(1), &p);
+        return GdipCreatePath(Unlisted<FillMode>(1), &p);
     });
     row("ellipse: NaN x", InvalidParameter,
         [](Objects& o) { return GdipAddPathEllipse(o.path, NaN, 0, 10, 10); });
@@ -416,10 +424,10 @@ void TestGdiplusApi::badCalls_data()
         return GdipCreateRegionRectI(&negative, &r);
     });
     row("combine: mode 0 is not one of ours", InvalidParameter, [](Objects& o) {
-        return GdipCombineRegionRectI(o.region, &rect, static_cast<CombineMode>(0));
+        return GdipCombineRegionRectI(o.region, &rect, Unlisted<CombineMode>(0));
     });
     row("combine: mode 6", InvalidParameter, [](Objects& o) {
-        return GdipCombineRegionRectI(o.region, &rect, static_cast<CombineMode>(6));
+        return GdipCombineRegionRectI(o.region, &rect, Unlisted<CombineMode>(6));
     });
     row("combine: null rect", InvalidParameter,
         [](Objects& o) { return GdipCombineRegionRectI(o.region, nullptr, CombineModeUnion); });
@@ -433,15 +441,14 @@ void TestGdiplusApi::badCalls_data()
         [](Objects& o) { return GdipTransformRegion(o.region, nullptr); });
     row("matrix: null out-pointer", InvalidParameter,
         [](Objects&) { return GdipCreateMatrix(nullptr); });
-    row("translate: unknown order", InvalidParameter, [](Objects& o) {
-        return GdipTranslateMatrix(o.matrix, 1, 1, static_cast<MatrixOrder>(1));
-    });
+    row("translate: unknown order", InvalidParameter,
+        [](Objects& o) { return GdipTranslateMatrix(o.matrix, 1, 1, Unlisted<MatrixOrder>(1)); });
     row("translate: NaN offset", InvalidParameter,
         [](Objects& o) { return GdipTranslateMatrix(o.matrix, NaN, 1, MatrixOrderPrepend); });
     row("rotate: infinite angle", InvalidParameter,
         [](Objects& o) { return GdipRotateMatrix(o.matrix, Inf, MatrixOrderPrepend); });
     row("rotate: unknown order", InvalidParameter,
-        [](Objects& o) { return GdipRotateMatrix(o.matrix, 30, static_cast<MatrixOrder>(-1)); });
+        [](Objects& o) { return GdipRotateMatrix(o.matrix, 30, Unlisted<MatrixOrder>(-1)); });
     row("delete: null pen", InvalidParameter, [](Objects&) { return GdipDeletePen(nullptr); });
     row("delete: null path", InvalidParameter, [](Objects&) { return GdipDeletePath(nullptr); });
     row("delete: null region", InvalidParameter,

@@ -1052,6 +1052,7 @@ void TestGdiplusRaster::shortenedStepsFillLikeEveryStep()
         }
         case 2: region.InitFromRect(pick(pool)); break;
         case 3: region.InitFromRect({0, 0, 0, 0}); break;
+        default: QFAIL("a round starts from none of the four regions");
         }
         operands[0] = region;
         GpRegion everyStep = region;

@@ -389,6 +389,11 @@ void TestRegionDemoRender::rejectsBadArguments_data()
         << QStringList{"--size", "600000x1", "--scale", "2", "--output", "@"};
     QTest::newRow("scale beyond 32 bits of pixels")
         << QStringList{"--size", "1000000x1", "--scale", "99999999999", "--output", "@"};
+    // A scene side beyond 31 bits, which a small scale would bring within the limits.
+    QTest::newRow("size beyond 31 bits at a small scale")
+        << QStringList{"--size", "2147483748x1000000000", "--scale", "0.000001", "--output", "@"};
+    QTest::newRow("size beyond 32 bits at a small scale")
+        << QStringList{"--size", "4294967396x1000000000", "--scale", "0.000001", "--output", "@"};
     QTest::newRow("scale leaving no pixel")
         << QStringList{"--size", "10x10", "--scale", "0.01", "--output", "@"};
     QTest::newRow("no output") << QStringList{"--combine", "2"};

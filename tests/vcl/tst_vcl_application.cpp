@@ -97,8 +97,8 @@ void TestVclApplication::exceptionFromHandlerIsShownAndLoopGoesOn()
     w.Click();
     QCOMPARE(clicks, 1);
     QCOMPARE(w.Box->Checked(), true);  // the toggle itself stands
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    QTRY_VERIFY(ErrorBox() != nullptr);
+    QMessageBox* box = ErrorBox();
     QCOMPARE(box->text(), QStringLiteral("handler failed"));
     QCOMPARE(box->icon(), QMessageBox::Critical);
     box->close();
@@ -107,7 +107,8 @@ void TestVclApplication::exceptionFromHandlerIsShownAndLoopGoesOn()
     w.Click();  // the next event is handled as before
     QCOMPARE(clicks, 2);
     QCOMPARE(w.Box->Checked(), false);
-    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    QTRY_VERIFY(ErrorBox() != nullptr);
+    box = ErrorBox();
     box->close();
     QTRY_VERIFY(ErrorBox() == nullptr);
 }
@@ -127,8 +128,8 @@ void TestVclApplication::exceptionFromNestedHandlerEndsTheOuterOne()
     w.Click();
     QVERIFY(!outerFinished);
     QCOMPARE(w.Bar->Position(), 5);
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = ErrorBox()) != nullptr);
+    QTRY_VERIFY(ErrorBox() != nullptr);
+    QMessageBox* box = ErrorBox();
     QCOMPARE(box->text(), QStringLiteral("inner failed"));
     box->close();
     QTRY_VERIFY(ErrorBox() == nullptr);

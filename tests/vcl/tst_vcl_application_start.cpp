@@ -27,8 +27,10 @@ std::atomic<int> FailIn{0};
 
 void* operator new(std::size_t Size)
 {
-    if (FailIn.load() > 0 && std::this_thread::get_id() == MainThread && --FailIn == 0)
-        throw std::bad_alloc();
+    if (FailIn.load() > 0 && std::this_thread::get_id() == MainThread) {
+        if (--FailIn == 0)
+            throw std::bad_alloc();
+    }
     if (void* memory = std::malloc(Size != 0 ? Size : 1))
         return memory;
     throw std::bad_alloc();

@@ -249,8 +249,11 @@ void TestVclPanel::exceptionInPaintIsShownAndPaintingGoesOn()
     };
     QVERIFY(f.ShowAndSettle());
     QCOMPARE(f.Panel->Canvas()->Handle(), nullptr);
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+    const auto modalBox = [] {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
+    QTRY_VERIFY(modalBox() != nullptr);
+    QMessageBox* box = modalBox();
     QCOMPARE(box->text(), QStringLiteral("paint failed"));
     QCOMPARE(box->icon(), QMessageBox::Critical);
     fail = false;
