@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -134,6 +135,31 @@ protected:
     }
 };
 
+// One of the group's buttons. The platform moves through a group of radio buttons with all four
+// arrow keys, Left and Up to the previous button and Right and Down to the next, selecting the
+// button it reaches. Qt moves by geometry, and a single column has nothing left or right of a
+// button: Left and Right take the way of Up and Down.
+class GroupRadioButton final : public WholeAreaButton<QRadioButton>
+{
+public:
+    using WholeAreaButton::WholeAreaButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        const int key = Event->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right) {
+            WholeAreaButton::keyPressEvent(Event);
+            return;
+        }
+        QKeyEvent vertical(Event->type(), key == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down,
+                           Event->modifiers(), Event->text(), Event->isAutoRepeat(),
+                           static_cast<quint16>(Event->count()));
+        WholeAreaButton::keyPressEvent(&vertical);
+        Event->setAccepted(vertical.isAccepted());
+    }
+};
+
 TRadioGroup::TRadioGroup(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TRadioGroupItems>(*this))
 {
@@ -175,7 +201,7 @@ void TRadioGroup::UpdateButtons()
     }
     while (static_cast<int>(FButtons.size()) < count) {
         const int index = static_cast<int>(FButtons.size());
-        auto* button = new WholeAreaButton<QRadioButton>(Widget());
+        auto* button = new GroupRadioButton(Widget());
         button->setFocusPolicy(Qt::StrongFocus);
         FButtonGroup->addButton(button, index);
         QObject::connect(button, &QAbstractButton::toggled, button,

@@ -140,6 +140,8 @@ private slots:
     void stateRightAfterStart();
     void choosingWithSliderAwayResetsAngleFirst();
     void choosingWithSliderAtZeroRaisesNoSliderEvent();
+    void arrowKeysChooseAndResetAngle_data();
+    void arrowKeysChooseAndResetAngle();
     void clickingSelectedChoiceDoesNothing();
     void sliderKeyTurnsPanel();
     void checkBoxAlternates();
@@ -217,6 +219,39 @@ void TestAppMainWindow::choosingWithSliderAtZeroRaisesNoSliderEvent()
     QCOMPARE(f.Form->State(), (PanelState{0, 4, false}));
     f.AwaitPaint();
     QCOMPARE(f.Paints, std::vector<PanelState>{(PanelState{0, 4, false})});
+}
+
+// The choice moves with any of the four arrow keys, through the window's own key handling, and
+// each move resets the slider first, as a click does.
+void TestAppMainWindow::arrowKeysChooseAndResetAngle_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("choice");
+    QTest::newRow("Right") << int(Qt::Key_Right) << 4;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 4;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 2;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 2;
+}
+
+void TestAppMainWindow::arrowKeysChooseAndResetAngle()
+{
+    QFETCH(int, key);
+    QFETCH(int, choice);
+    Fixture f;
+    QVERIFY(f.Show());
+    f.Choose(3);  // "Intersect"
+    f.Form->TrackBar1->SetPosition(30);
+    QTRY_COMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.Form->RadioGroup1, 3));
+    f.Settle();
+
+    QTest::keyClick(Vcl::ControlWidget(*f.Form)->windowHandle(), static_cast<Qt::Key>(key));
+    QTRY_COMPARE(f.Form->RadioGroup1->ItemIndex(), choice);
+    QCOMPARE(f.Form->TrackBar1->Position(), 0);
+    QCOMPARE(f.Form->Log.size(), std::size_t{2});
+    QCOMPARE(f.Form->Log[0].Handler, std::string("TrackBar1Change"));
+    QCOMPARE(f.Form->Log[1].Handler, std::string("RadioGroup1Click"));
+    QCOMPARE(f.Form->Log[1].Panel, (PanelState{0, choice, false}));
+    QCOMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.Form->RadioGroup1, choice));
 }
 
 void TestAppMainWindow::clickingSelectedChoiceDoesNothing()

@@ -112,6 +112,7 @@ private slots:
     void radioGroupAddMakesButtonAtOnce();
     void radioGroupSetItemIndex();
     void radioGroupMouseMovesSelection();
+    void radioGroupArrowKeysMoveSelection_data();
     void radioGroupArrowKeysMoveSelection();
     void radioGroupCaptionsReadable();
 
@@ -313,20 +314,48 @@ void TestVclInput::radioGroupMouseMovesSelection()
     QCOMPARE(f.Seen, (std::vector<int>{2, 4}));
 }
 
+// All four arrow keys move through the group, as on the platform: Left and Up to the previous
+// button, Right and Down to the next, each selecting the button it reaches; past either end
+// nothing happens.
+void TestVclInput::radioGroupArrowKeysMoveSelection_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<std::vector<int>>("keys");
+    QTest::addColumn<std::vector<int>>("seen");
+    QTest::newRow("Down, Down, Up") << 0 << std::vector<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}
+                                    << std::vector<int>{1, 2, 1};
+    QTest::newRow("Right, Right, Left")
+        << 0 << std::vector<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}
+        << std::vector<int>{1, 2, 1};
+    QTest::newRow("Right and Down mixed")
+        << 3 << std::vector<int>{Qt::Key_Right, Qt::Key_Down} << std::vector<int>{4, 5};
+    QTest::newRow("Left and Up mixed")
+        << 3 << std::vector<int>{Qt::Key_Left, Qt::Key_Up} << std::vector<int>{2, 1};
+    QTest::newRow("Left and Up at the first")
+        << 0 << std::vector<int>{Qt::Key_Left, Qt::Key_Up} << std::vector<int>{};
+    QTest::newRow("Right and Down at the last")
+        << 6 << std::vector<int>{Qt::Key_Right, Qt::Key_Down} << std::vector<int>{};
+}
+
 void TestVclInput::radioGroupArrowKeysMoveSelection()
 {
+    QFETCH(int, start);
+    QFETCH(std::vector<int>, keys);
+    QFETCH(std::vector<int>, seen);
     RadioGroup f;
-    f.C->SetItemIndex(0);
+    f.C->SetItemIndex(start);
     QVERIFY(f.Show());
     f.C->SetFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, 0));
+    QTRY_COMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, start));
     f.Seen.clear();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    QCOMPARE(f.Seen, (std::vector<int>{1, 2, 1}));
-    QCOMPARE(f.C->ItemIndex(), 1);
-    QCOMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, 1));
+    for (const int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.Seen, seen);
+    const int end = seen.empty() ? start : seen.back();
+    QCOMPARE(f.C->ItemIndex(), end);
+    QVERIFY(Vcl::RadioGroupButton(*f.C, end)->isChecked());
+    QCOMPARE(QApplication::focusWidget(), Vcl::RadioGroupButton(*f.C, end));
 }
 
 // Seven rows in the 130 x 135 frame at the 12-pixel font: each button shows its whole caption
