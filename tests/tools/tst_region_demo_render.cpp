@@ -794,18 +794,21 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
     bool sawName = false;
     if (signal != 0) {
         // The tool's temporary file is open once /proc shows a descriptor into the folder:
-        // "#inode (deleted)" for an unnamed one.
+        // "#inode (deleted)" for an unnamed one. The target's own path is not it: the tool looks
+        // at the target through a descriptor of its own before it makes the temporary.
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
-        settings.WhileRunning = [&, folder](qint64 pid) {
+        const QByteArray target = QFile::encodeName(output);
+        settings.WhileRunning = [&, folder, target](qint64 pid) {
             QElapsedTimer timer;
             timer.start();
             while (!sawTemporary && timer.elapsed() < 30000) {
                 for (int fd = 3; fd < 32 && !sawTemporary; ++fd) {
                     const QByteArray link =
                         "/proc/" + QByteArray::number(pid) + "/fd/" + QByteArray::number(fd);
-                    char target[4096];
-                    const ssize_t length = readlink(link.constData(), target, sizeof target);
-                    sawTemporary = length > 0 && QByteArray(target, length).startsWith(folder);
+                    char name[4096];
+                    const ssize_t length = readlink(link.constData(), name, sizeof name);
+                    const QByteArray opened(name, length > 0 ? length : 0);
+                    sawTemporary = opened.startsWith(folder) && opened != target;
                 }
                 if (!sawTemporary)
                     QThread::msleep(2);
