@@ -31,10 +31,11 @@ apt_archive_uris() {
     local host_release
     host_release=$(debian_release)
     {
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null
+        # Either kind of file may be missing; under set -e that must not end the listing.
+        cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true
         echo
         sed -n -E 's/^deb[ \t]+(\[[^]]*\][ \t]+)?([^ \t]+)[ \t]+([^ \t]+).*/URIs: \2\nSuites: \3\n/p' \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
     } | awk -v host="$host_release" '
         function take() {
             n = split(suites, s, " ")

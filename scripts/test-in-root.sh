@@ -41,7 +41,7 @@ fi
 
 install_missing_packages root
 
-read -r archive security < <(apt_archive_uris)
+read -r archive security <<<"$(apt_archive_uris)"
 if [ -z "$archive" ]; then
     echo "error: no apt source of this machine serves $(debian_release)'s main suite;" \
         "the root is made from the same archive" >&2

@@ -16,7 +16,7 @@ if ! command -v mmdebstrap >/dev/null 2>&1; then
     exit 1
 fi
 release=$(debian_release)
-read -r archive security < <(apt_archive_uris)
+read -r archive security <<<"$(apt_archive_uris)"
 if [ -z "$archive" ]; then
     echo "error: no apt source of this machine serves $release's main suite" >&2
     exit 1
