@@ -360,12 +360,45 @@ void TForm::FirstShow()
         return;
     FShown = true;
     TControl::SetVisible(true);
+    MatchSizeIncrement();
+    if (QWindow* window = Widget()->windowHandle()) {
+        QObject::connect(window, &QWindow::screenChanged, Widget(),
+                         [this](QScreen*) { MatchSizeIncrement(); });
+    }
     Centre();
     auto* window = static_cast<FormWindow*>(Widget());
     window->Settling =
         FPosition != poDesigned && FPosition != poDefault && FPosition != poDefaultPosOnly;
     if (Widget()->focusWidget() == nullptr)
         FocusFirstTabStop();
+}
+
+// At a scale that is not whole, Qt asks the window manager for a resize increment of one logical
+// pixel in whole device pixels (2 at 150 %, rounded up from 1.5) from a base size in device
+// pixels too. A window manager that honours the increment, as the size hints ask, makes the
+// window's size the base plus a whole number of steps: at 150 % the 334-pixel client, 501 device
+// pixels, would open at 500, 333 logical pixels. The base is chosen so that the client's size is
+// such a step on both axes, as it stands when the window is shown on a screen, Qt's rounding
+// of sizes followed exactly.
+void TForm::MatchSizeIncrement()
+{
+    QWindow* window = Widget()->windowHandle();
+    if (window == nullptr)
+        return;
+    const qreal ratio = window->devicePixelRatio();
+    const int step = (QSize(1, 1) * ratio).width();
+    const auto base = [&](int logical) {
+        if (step <= 1)
+            return 0;
+        const int device = (QSize(logical, 0) * ratio).width();
+        for (int candidate = 0; candidate < 4 * step; ++candidate) {
+            if ((device - (QSize(candidate, 0) * ratio).width()) % step == 0)
+                return candidate;
+        }
+        return 0;
+    };
+    const QSize client = Widget()->size();
+    Widget()->setBaseSize(base(client.width()), base(client.height()));
 }
 
 // Centres the outer frame: on the primary screen's whole area (the task bar does not count)

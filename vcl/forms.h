@@ -72,6 +72,7 @@ private:
     // apply.
     void ApplyColor();
     void FirstShow();
+    void MatchSizeIncrement();
     void Centre();
     void FocusFirstTabStop();
     bool MoveFocus(bool Forward);

@@ -280,14 +280,13 @@ void TestE2e::title()
     QCOMPARE(QString::fromUtf8(name.data(), qsizetype(name.size())), QString::fromUtf8(Title));
 }
 
-// Scaled, the client area is the logical size times the ratio, to the device pixel that a
-// fractional ratio may round either way.
+// Scaled, the client area is the logical size times the ratio, rounded as Qt rounds it
+// (tst_e2e_scales tries more scales).
 void TestE2e::clientArea()
 {
     const QSize size = rootGeometry(client).size();
-    const QSizeF expected = QSizeF(ClientWidth, ClientHeight) * ratio;
-    if (std::abs(size.width() - expected.width()) <= 1
-        && std::abs(size.height() - expected.height()) <= 1)
+    const QSize expected = QSize(ClientWidth, ClientHeight) * ratio;
+    if (size == expected)
         return;
     QFAIL(qPrintable(QStringLiteral("client area %1x%2, expected %3x%4 at %5 dpi")
                          .arg(size.width())
