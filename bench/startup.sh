@@ -30,6 +30,7 @@
 set -euo pipefail
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$REPO_ROOT/scripts/x_server.sh"
 BUILD_DIR=${1:-${REGION_DEMO_BUILD_DIR:-$REPO_ROOT/build}}
 RUNS=${2:-21}
 KEYS=${3:-10}
@@ -72,18 +73,14 @@ trap cleanup EXIT
 # A black root window, so that no window shows either expected colour before it is painted;
 # no reset of the server whenever the last program has gone, which a probe starting at that
 # moment could not connect through.
-"${PRIORITY[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -noreset -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$WORK/display" ]; then
+if ! start_x_server "$WORK/xvfb.log" "${PRIORITY[@]}" Xvfb -screen 0 1280x1024x24 -br -noreset \
+    -nolisten tcp; then
     echo "error: Xvfb did not start:" >&2
     cat "$WORK/xvfb.log" >&2
     exit 1
 fi
-export DISPLAY=:$(cat "$WORK/display")
+XVFB_PID=$X_SERVER_PID
+export DISPLAY=$X_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -8,6 +8,7 @@
 set -euo pipefail
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$REPO_ROOT/scripts/x_server.sh"
 BUILD_DIR=${1:-${REGION_DEMO_BUILD_DIR:-$REPO_ROOT/build}}
 PROGRAM=$BUILD_DIR/bin/region-demo
 
@@ -41,11 +42,10 @@ await() {
 # shot DPI FILE
 shot() {
     local dpi=$1 out=$2 display
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$WORK/display-$dpi" \
-        2>"$WORK/xvfb.log" &
-    PIDS+=($!)
-    await 10 test -s "$WORK/display-$dpi" || { echo "error: Xvfb did not start" >&2; exit 1; }
-    display=:$(cat "$WORK/display-$dpi")
+    start_x_server "$WORK/xvfb.log" Xvfb -screen 0 1280x1024x24 -noreset -nolisten tcp \
+        || { echo "error: Xvfb did not start:" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+    PIDS+=("$X_SERVER_PID")
+    display=$X_DISPLAY
     echo "Xft.dpi: $dpi" | DISPLAY=$display xrdb -nocpp -merge
     DISPLAY=$display openbox >/dev/null 2>&1 &
     PIDS+=($!)

@@ -9,12 +9,17 @@
 
 namespace {
 
-// A display number that no X server of this machine serves: no socket, no lock file.
+// A display number that no X server of this machine serves: no socket, no lock file. Xlib tries
+// the abstract socket first, which a server in another root with its own /tmp may hold.
 QString UnservedDisplay()
 {
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray listening =
+        sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
     for (int number = 4200;; ++number) {
         if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+            && !listening.contains(QStringLiteral(" @/tmp/.X11-unix/X%1\n").arg(number).toLatin1()))
             return QStringLiteral(":%1").arg(number);
     }
 }

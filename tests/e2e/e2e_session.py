@@ -3,7 +3,7 @@
 server of their own, and the check of what the program wrote."""
 
 import os
-import select
+import random
 import signal
 import subprocess
 import sys
@@ -40,23 +40,47 @@ def stop_children():
                 proc.wait()
 
 
+def candidate_display():
+    """A display number that no socket or lock file in /tmp claims, drawn from a wide range far
+    above the numbers where servers that look for a free display themselves begin (0 upwards),
+    so that tests side by side seldom draw the same one."""
+    while True:
+        number = random.randrange(1000, 30000)
+        if not (os.path.exists(f"/tmp/.X11-unix/X{number}")
+                or os.path.exists(f"/tmp/.X{number}-lock")):
+            return number
+
+
 def start_x_server(*options):
-    """Starts Xvfb on a display it chooses itself, and returns that display's name."""
-    read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", *options], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + WAIT_S
-    while not number.endswith(b"\n"):
-        if not select.select([read_end], [], [], max(deadline - time.monotonic(), 0))[0]:
-            raise TimeoutError("timed out waiting for the X server")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("the X server ended before it took a display")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
+    """Starts Xvfb on a free display and returns that display's name.
+
+    Xvfb serves a display that we name, as a session's X server does: it holds that display's
+    lock file, which other servers (weston's Xwayland among them) look for when they choose a
+    display, and it refuses one that another server holds, when another number is tried.
+    (With -displayfd it writes no lock file, whether it chooses the display or is given one.)
+    Started with SIGUSR1 ignored, it sends that signal to its parent once it accepts
+    connections, and again at each reset (when its last client has gone, unless -noreset), so
+    the handler stays."""
+    ready = []
+    signal.signal(signal.SIGUSR1, lambda *_: ready.append(True))
+    refused = ""
+    for _ in range(10):
+        display = f":{candidate_display()}"
+        ready.clear()
+        with tempfile.TemporaryFile() as errors:
+            server = start(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                            *options], stderr=errors,
+                           preexec_fn=lambda: signal.signal(signal.SIGUSR1, signal.SIG_IGN))
+            deadline = time.monotonic() + WAIT_S
+            while not ready and server.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            if ready and server.poll() is None:
+                return display
+            if server.poll() is None:
+                raise TimeoutError(f"timed out waiting for the X server on {display}")
+            errors.seek(0)
+            refused = f"{display}: " + errors.read().decode(errors="replace").strip()
+    raise RuntimeError("the X server found no free display; the last it refused: " + refused)
 
 
 def check_program_log(program_log, hidden=()):

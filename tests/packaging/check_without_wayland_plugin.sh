@@ -42,6 +42,13 @@ for plugin in "$qt_plugins"/platforms/*.so; do
 done
 
 # The compositor, in a runtime folder of its own; its Xwayland takes the first free display.
+# weston puts the display's socket in /tmp/.X11-unix but does not make that folder, which an X
+# server makes and a booted system has (systemd-tmpfiles' x11.conf); a fresh /tmp lacks it
+# until some X server has run.
+if [ ! -d /tmp/.X11-unix ]; then
+    mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || [ -d /tmp/.X11-unix ] \
+        || { echo "error: cannot make /tmp/.X11-unix for Xwayland's socket" >&2; exit 1; }
+fi
 mkdir -m 0700 "$work/runtime"
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM SESSION_MANAGER
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime

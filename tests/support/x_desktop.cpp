@@ -3,10 +3,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <poll.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,6 +40,30 @@ QString Missing(const char* Tool)
     return QStringLiteral("%1 is missing: install the packages in scripts/packages.txt").arg(Tool);
 }
 
+// The process that last sent us SIGUSR1: an X server started with that signal ignored sends it
+// to its parent once it accepts connections (Xserver(1)).
+std::atomic<pid_t> ReadyServer{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "set from a signal handler");
+
+void NoteReadyServer(int /*Signal*/, siginfo_t* Info, void* /*Context*/)
+{
+    ReadyServer.store(Info->si_pid);
+}
+
+// A display number that no socket or lock file in /tmp claims, drawn from a wide range far above
+// the numbers where servers that look for a free display themselves begin (0 upwards), so that
+// tests side by side seldom draw the same one. Another server may still take it first; the
+// caller tries again.
+int CandidateDisplay()
+{
+    for (;;) {
+        const int number = QRandomGenerator::global()->bounded(1000, 30000);
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return number;
+    }
+}
+
 }  // namespace
 
 XDesktop::~XDesktop()
@@ -41,7 +71,58 @@ XDesktop::~XDesktop()
     StopChild(FManager);
     if (FDisplay != nullptr)
         XCloseDisplay(FDisplay);
+    // Asked to end, Xvfb removes its lock file and socket, which a killed one leaves behind; it
+    // may be stopped as a display that hangs.
+    if (FServer.state() != QProcess::NotRunning) {
+        FServer.terminate();
+        ::kill(pid_t(FServer.processId()), SIGCONT);
+        FServer.waitForFinished(WaitMs / 4);
+    }
     StopChild(FServer);
+}
+
+QString XDesktop::StartServer(int Width, int Height)
+{
+    // Xvfb serves a display that we name, as a session's X server does: it holds that display's
+    // lock file, which other servers (weston's Xwayland among them) look for when they choose a
+    // display, and it refuses one that another server holds. (With -displayfd it writes no lock
+    // file, whether it chooses the display or is given one.) It tells us it accepts connections
+    // by SIGUSR1, and a server that resets tells it again at each start, so the handler stays.
+    struct sigaction noteReady = {};
+    noteReady.sa_sigaction = NoteReadyServer;
+    noteReady.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&noteReady.sa_mask);
+    sigaction(SIGUSR1, &noteReady, nullptr);
+
+    constexpr int Attempts = 10;
+    QString refused;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const QString displayName = QStringLiteral(":%1").arg(CandidateDisplay());
+        ReadyServer.store(0);
+        StartChild(FServer, "Xvfb",
+                   {displayName, "-screen", "0", QStringLiteral("%1x%2x24").arg(Width).arg(Height),
+                    "-nolisten", "tcp", "-noreset"},
+                   FEnvironment, [] { (void)signal(SIGUSR1, SIG_IGN); });
+        if (!FServer.waitForStarted(WaitMs))
+            return FServer.errorString();
+        const pid_t server = pid_t(FServer.processId());
+        QDeadlineTimer deadline(WaitMs);
+        while (ReadyServer.load() != server && FServer.state() != QProcess::NotRunning
+               && !deadline.hasExpired())
+            FServer.waitForFinished(20);
+        if (ReadyServer.load() == server) {
+            FEnvironment.insert("DISPLAY", displayName);
+            return {};
+        }
+        if (FServer.state() != QProcess::NotRunning)
+            return QStringLiteral("Xvfb did not start on %1: ").arg(displayName)
+                + FServer.readAllStandardError();
+        // Another server holds that display.
+        refused = QStringLiteral("Xvfb refused %1: ").arg(displayName)
+            + QString::fromLocal8Bit(FServer.readAllStandardError()).trimmed();
+    }
+    return QStringLiteral("Xvfb found no free display in %1 attempts; the last: ").arg(Attempts)
+        + refused;
 }
 
 QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
@@ -63,27 +144,10 @@ QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
     FEnvironment.insert("XDG_CONFIG_HOME", FHome.filePath("config"));  // no user openbox config
     FEnvironment.insert("XDG_RUNTIME_DIR", FHome.path());
 
-    // Xvfb picks a free display itself and writes its number to our end of its standard output
-    // once it accepts connections. It keeps the resources merged below because it runs with
-    // -noreset.
-    StartChild(FServer, "Xvfb",
-               {"-displayfd", "1", "-screen", "0",
-                QStringLiteral("%1x%2x24").arg(Width).arg(Height), "-nolisten", "tcp", "-noreset"},
-               FEnvironment);
-    if (!FServer.waitForStarted(WaitMs))
-        return FServer.errorString();
-    QByteArray number;
-    QDeadlineTimer deadline(WaitMs);
-    while (!number.contains('\n') && FServer.state() != QProcess::NotRunning
-           && !deadline.hasExpired()) {
-        FServer.waitForReadyRead(100);
-        number += FServer.readAllStandardOutput();
-    }
-    if (!number.contains('\n'))
-        return QStringLiteral("Xvfb did not start: ") + FServer.readAllStandardError();
-    const QString displayName = ":" + QString::fromLatin1(number.trimmed());
-    FEnvironment.insert("DISPLAY", displayName);
-
+    // The server keeps the resources merged below because it runs with -noreset.
+    if (QString failure = StartServer(Width, Height); !failure.isEmpty())
+        return failure;
+    const QString displayName = FEnvironment.value("DISPLAY");
     FDisplay = XOpenDisplay(qPrintable(displayName));
     if (FDisplay == nullptr)
         return "cannot open display " + displayName;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// An X desktop of a test's own: Xvfb on a display that it picks itself, and openbox managing
-// its windows, for tests that run the real program as the user's desktop would. The children
-// die with the test whatever ends it (a failed case, a crash, CTest's timeout).
+// An X desktop of a test's own: Xvfb on a free display, and openbox managing its windows, for
+// tests that run the real program as the user's desktop would. The children die with the test
+// whatever ends it (a failed case, a crash, CTest's timeout).
 
 #include <QByteArray>
 #include <QPoint>
@@ -81,6 +81,9 @@ public:
 
 private:
     QByteArray PropertyData(XWindow Of, const char* Name, XAtom Type) const;
+    // Starts Xvfb on a free display, which DISPLAY in the environment then names; returns what
+    // failed, or an empty string.
+    QString StartServer(int Width, int Height);
     QString MergeResources(const QByteArray& Resources);
 
     QTemporaryDir FHome;
