@@ -8,6 +8,7 @@ X server, the window manager and Orca are started here and stopped at the end. P
 said after each step."""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -70,9 +71,21 @@ class Speech:
         return lines
 
 
+# The languages Orca may ask for. Orca takes its language from Python's reading of the locale:
+# under C.UTF-8, Python 3.11 reads en_US and Python 3.13 reads C, which speech-dispatcher
+# lowercases. The Japanese texts are Orca's to pass on as they are, whatever the voice.
+LANGUAGES = ["ja", "en", "c"]
+
+
 def write_speech_setup(home, config, speech_file):
     """speech-dispatcher with one output module, which appends each utterance to the file; its
-    sound output goes nowhere, but must be one that opens, or no module is loaded."""
+    sound output goes nowhere, but must be one that opens, or no module is loaded.
+
+    Each language's charset is given as "UTF8", not "utf-8": the generic module passes a text
+    for a "utf-8" voice on without recoding, and speech-dispatcher 0.12 garbles a single
+    character (CHAR and KEY messages: the digits of a slider step) on that path. Any other name
+    sends every text through its recoding, UTF-8 to UTF-8, which keeps both intact; for a
+    language it has no charset for, it recodes to Latin-1 and writes Japanese as "???"."""
     folder = os.path.join(config, "speech-dispatcher")
     os.makedirs(os.path.join(folder, "modules"))
     with open(os.path.join(folder, "speechd.conf"), "w") as f:
@@ -84,10 +97,8 @@ def write_speech_setup(home, config, speech_file):
         f.write("GenericExecuteSynth \"printf '%%s\\\\n' '$DATA' >> %s\"\n" % speech_file
                 + 'GenericMaxChunkLength 100000\n'
                 + 'GenericDelimiters ""\n'
-                + 'GenericLanguage "ja" "ja" "utf-8"\n'
-                + 'GenericLanguage "en" "en" "utf-8"\n'
-                + 'AddVoice "ja" "MALE1" "ja"\n'
-                + 'AddVoice "en" "MALE1" "en"\n')
+                + "".join('GenericLanguage "%s" "%s" "UTF8"\n' % (l, l) for l in LANGUAGES)
+                + "".join('AddVoice "%s" "MALE1" "%s"\n' % (l, l) for l in LANGUAGES))
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
 
@@ -95,6 +106,12 @@ def write_speech_setup(home, config, speech_file):
 def sentences(said):
     """The picture's sentences among the utterances: they alone end with a full stop."""
     return [line for line in said if line.endswith("。")]
+
+
+def plain(line):
+    """An utterance as both Orcas say it: without the percentage that Orca 48 adds after a
+    slider's value, and without the closing full stop, which the two put in different places."""
+    return re.sub(r" \d+(\.\d+)? percent(?=\.?$)", "", line).rstrip(".")
 
 
 def key(display, *args):
@@ -137,6 +154,9 @@ def main(work, program_log):
     os.environ["DISPLAY"] = display
     start(["openbox"], stderr=subprocess.DEVNULL)
 
+    orca_version = subprocess.run(["orca", "--version"], capture_output=True, text=True).stdout
+    print("%s with the program built on Qt %s" % (orca_version.strip(),
+                                                   os.environ.get("REGION_DEMO_QT_VERSION", "?")))
     speech = Speech(speech_file)
     orca_args = ["orca", "-u", prefs]
     if os.environ.get("REGION_DEMO_ORCA_DEBUG"):
@@ -153,7 +173,8 @@ def main(work, program_log):
     arrival = speech.settle(until=TITLE)
     print("%-40s | %s" % ("arrival", " / ".join(arrival)))
     check(any(TITLE in l for l in arrival), "the caption is spoken on arrival")
-    check(SLIDER_NAME + " slider 0." in arrival, "the slider is spoken by its name and value")
+    check(SLIDER_NAME + " slider 0" in map(plain, arrival),
+          "the slider is spoken by its name and value")
 
     said = step(speech, "5 x Right", ["Right"] * 5, display, until="5 度")
     check(said[:5] == ["1", "2", "3", "4", "5"], "each step speaks the slider's value")
@@ -186,6 +207,8 @@ def main(work, program_log):
                               "輪郭も塗りと一緒に回ります。"] and said[-1] == sentences(said)[0],
           "holding Right for 20 steps speaks values, then one sentence")
 
+    check(not any("notification" in l for l in speech.all()),
+          "the sentences are spoken as they stand, without the word notification")
     program.terminate()
     check(program.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
