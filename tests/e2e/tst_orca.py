@@ -3,14 +3,20 @@
 """Listens to the real region-demo through the real screen reader: Orca reads the window on an X
 server of its own and speaks through speech-dispatcher, whose output module writes every
 utterance to a file instead of a sound device. The window is driven with keys only, as a blind
-user drives it. Run inside a private session bus (dbus-run-session); the accessibility bus, the
-X server, the window manager and Orca are started here and stopped at the end. Prints what Orca
-said after each step."""
+user drives it. Prints what Orca said after each step.
+
+Orca allows one instance per user and looks for another process named orca of the same user
+anywhere it can see. So the test runs in a PID namespace of its own (as root, or as root of a user
+namespace of its own otherwise), with a private session bus: its Orca sees no other screen reader
+and none sees it, and nothing of the user's own is stopped or replaced. The accessibility bus,
+the X server on a display it picks free, the window manager and Orca are started in there and
+stopped at the end; ending the namespace ends whatever is left in it."""
 
 import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 from e2e_session import WAIT_S, check, run, start, start_x_server
@@ -213,6 +219,32 @@ def main(work, program_log):
     check(program.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
 
+INSIDE = "--in-own-namespace"
+
+
+def enter_own_namespace():
+    """Runs this script again in a PID namespace of its own with a /proc of that namespace,
+    inside a session bus of its own, and exits with its verdict. The /proc is mounted in a mount
+    namespace of the test's own, over a /proc made private there first, so that nothing of it
+    reaches the system's mounts; unshare's own --mount-proc would make / private, which fails
+    where / is no mount point, as in a chroot. Ending the namespace's first process ends every
+    process in it, and unshare ends it when it ends itself, by a timeout for instance."""
+    missing = [package for program, package in [("unshare", "util-linux"), ("mount", "mount"),
+                                                 ("dbus-run-session", "dbus-daemon")]
+               if shutil.which(program) is None]
+    if missing:
+        print("FAIL missing programs; install the Debian packages: " + " ".join(missing))
+        sys.exit(1)
+    user = [] if os.geteuid() == 0 else ["--map-root-user"]
+    args = (["unshare"] + user
+            + ["--pid", "--fork", "--kill-child", "--mount", "--propagation", "unchanged", "--",
+               "sh", "-euc", 'mount --make-rprivate /proc; mount -t proc proc /proc; exec "$@"',
+               "sh", "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), INSIDE])
+    sys.exit(subprocess.run(args).returncode)
+
+
 if __name__ == "__main__":
+    if INSIDE not in sys.argv:
+        enter_own_namespace()
     # Qt notes each key that Orca answered late, which does no harm.
     run(main, hidden_log_lines=["QSpiApplication::keyEventError"])
