@@ -79,12 +79,14 @@ private:
     QSlider* Slider() const { return static_cast<QSlider*>(widget()); }
 };
 
-// What a control asks the screen reader to speak goes out as a notification inside a status
-// line of the window: Orca speaks a notification as it appears whatever has the focus, and
-// leaves out the word "notification" for one in a status line. The text is a label inside the
-// notification, which Orca speaks, shows on a braille display and keeps in its list of
-// notifications. None of the three has a widget or a place on the screen, so the window's look,
-// its Tab order and its controls stay as they are; the object tree gives their parents.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Before Qt 6.8, which has announcements of its own, what a control asks the screen reader to
+// speak goes out as a notification inside a status line of the window: Orca speaks a notification
+// as it appears whatever has the focus, and leaves out the word "notification" for one in a status
+// line. The text is a label inside the notification, which Orca speaks, shows on a braille display
+// and keeps in its list of notifications. None of the three has a widget or a place on the screen,
+// so the window's look, its Tab order and its controls stay as they are; the object tree gives
+// their parents.
 class AnnouncementPart final : public QObject
 {
 public:
@@ -148,13 +150,16 @@ AnnouncementPart* StatusLine(const QWidget* Window)
     const QList<AnnouncementPart*> parts = Parts(Window);
     return parts.isEmpty() ? nullptr : parts.front();
 }
+#endif
 
-// A form's window, with the status line after its controls once one of them has spoken.
+// A form's window, presented as one. Before Qt 6.8 it has the status line after its controls
+// once one of them has spoken.
 class FormAccessible final : public QAccessibleWidget
 {
 public:
     explicit FormAccessible(QWidget* Widget) : QAccessibleWidget(Widget, QAccessible::Window) {}
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     int childCount() const override
     {
         return QAccessibleWidget::childCount() + (StatusLine(widget()) != nullptr ? 1 : 0);
@@ -173,6 +178,7 @@ public:
             return QAccessibleWidget::childCount();
         return QAccessibleWidget::indexOfChild(Child);
     }
+#endif
 };
 
 // Qt presents a plain top-level widget as a client area, which screen readers do not take for
@@ -184,8 +190,10 @@ QAccessibleInterface* ControlInterface(const QString& /*ClassName*/, QObject* Ob
 {
     if (Object == nullptr)
         return nullptr;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (auto* part = dynamic_cast<AnnouncementPart*>(Object))
         return new AnnouncementPartAccessible(part);
+#endif
     if (!Object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(Object);
@@ -212,6 +220,16 @@ void InstallAccessibleInterfaces()
     (void)installed;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.8 hands the text to the screen reader as an announcement of the control's own, which
+// AT-SPI carries as object:announcement; assertive, as it cuts short what was being said.
+void Announce(QWidget* Widget, const String& Text)
+{
+    QAccessibleAnnouncementEvent announcement(Widget, Text);
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
+    QAccessible::updateAccessibility(&announcement);
+}
+#else
 // The label's name is the text, so a name change goes out first: it tells the bus's caches that
 // the name they hold is stale. Then the notification appears, which Orca speaks, cutting short
 // what it was saying.
@@ -234,5 +252,6 @@ void Announce(QWidget* Widget, const String& Text)
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
+#endif
 
 }  // namespace Vcl

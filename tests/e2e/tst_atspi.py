@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Reads the real region-demo as a screen reader does: over the AT-SPI accessibility bus, on an
 X server of its own. Run inside a private session bus (dbus-run-session); the accessibility bus
-and the X server are started here and stopped with the program. Prints the tree it read."""
+and the X server are started here and stopped with the program. Prints the tree it read.
+
+What the program has the screen reader speak goes out by the means of the Qt it was built with
+(REGION_DEMO_QT_VERSION): from Qt 6.8 an announcement of the panel (object:announcement), before
+it a notification in a status line after the window's controls, whose label holds the text."""
 
 import os
 import time
@@ -22,6 +26,14 @@ AT_START = "円全体が塗られています。回転は 0 度で、輪郭は�
 AT_30 = "円全体が塗られています。時計回りに 30 度回っていて、輪郭は回らず元の向きのままです。"
 AT_30_WHOLE = "円全体が塗られています。時計回りに 30 度回っていて、輪郭も塗りと一緒に回ります。"
 UNION_WHOLE = "円と矩形を合わせた全体が塗られています。回転は 0 度で、輪郭も塗りと一緒に回ります。"
+
+def qt_version():
+    version = os.environ.get("REGION_DEMO_QT_VERSION", "")
+    try:
+        return tuple(int(part) for part in version.split(".")[:2])
+    except ValueError:
+        raise RuntimeError("REGION_DEMO_QT_VERSION is not a Qt version: %r" % version) from None
+
 
 def pump():
     context = GLib.MainContext.default()
@@ -95,8 +107,26 @@ def do_action(accessible, preferred):
     action.doAction(index)
 
 
+def status_line_text(frame):
+    """The text of the status line's notification, or None while the window has none."""
+    fresh(frame)
+    if frame.childCount < 5:
+        return None
+    status = frame[4]
+    if status.getRole() != pyatspi.ROLE_STATUS_BAR or status.childCount != 1:
+        return None
+    notification = status[0]
+    if notification.getRole() != pyatspi.ROLE_NOTIFICATION or notification.childCount != 1:
+        return None
+    return fresh(notification[0]).name
+
+
 def main(runtime_dir, program_log):
     program = os.environ["REGION_DEMO"]
+    announces = qt_version() >= (6, 8)
+    print("Qt %s: the sentence goes out as %s" % (
+        os.environ["REGION_DEMO_QT_VERSION"],
+        "an announcement" if announces else "a notification in a status line"))
     # The launcher puts its bus's socket in the runtime folder, under a name of its own choosing:
     # a private folder keeps runs side by side apart.
     os.environ["XDG_RUNTIME_DIR"] = runtime_dir
@@ -136,18 +166,30 @@ def main(runtime_dir, program_log):
           "the drawing panel is a picture named " + PANEL_NAME)
     check(fresh(panel).description == AT_START, "the panel describes the start: " + AT_START)
 
-    announced = []
+    described_texts = []
+    announcements = []
 
     def on_description(event):
         if event.source == panel:
-            announced.append(event.source.description)
+            described_texts.append(event.source.description)
+
+    def on_announcement(event):
+        announcements.append((event.source, event.any_data))
 
     pyatspi.Registry.registerEventListener(on_description,
                                            "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(on_announcement, "object:announcement")
     pump()
 
     def described(text):
-        return lambda: text in announced and fresh(panel).description == text
+        """The description changed to text, and then the same text was spoken."""
+        def probe():
+            if text not in described_texts or fresh(panel).description != text:
+                return False
+            if announces:
+                return (panel, text) in announcements
+            return status_line_text(frame) == text
+        return probe
 
     value.currentValue = 30
     wait_for("the description at 30 degrees", described(AT_30))
@@ -161,6 +203,14 @@ def main(runtime_dir, program_log):
     wait_for("the description of Union", described(UNION_WHOLE))
     check(fresh(slider).queryValue().currentValue == 0, "choosing Union sets the slider to 0")
     check(True, "choosing Union is announced: " + UNION_WHOLE)
+    if announces:
+        check(announcements == [(panel, AT_30), (panel, AT_30_WHOLE), (panel, UNION_WHOLE)],
+              "the panel announced each of the three sentences once, in turn")
+        check(fresh(frame).childCount == 4, "the window has no status line")
+    else:
+        check(not announcements, "nothing is announced by object:announcement")
+        check(fresh(frame).childCount == 5 and frame[4].getRole() == pyatspi.ROLE_STATUS_BAR,
+              "the status line follows the window's four controls")
 
     print("Tree at the end:")
     dump(app)

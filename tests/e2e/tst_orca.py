@@ -3,13 +3,20 @@
 """Listens to the real region-demo through the real screen reader: Orca reads the window on an X
 server of its own and speaks through speech-dispatcher, whose output module writes every
 utterance to a file instead of a sound device. The window is driven with keys only, as a blind
-user drives it. Run inside a private session bus (dbus-run-session); the accessibility bus, the
-X server, the window manager and Orca are started here and stopped at the end. Prints what Orca
-said after each step."""
+user drives it. Prints what Orca said after each step.
+
+Orca allows one instance per user and looks for another process named orca of the same user
+anywhere it can see. So the test runs in a PID namespace of its own (as root, or as root of a user
+namespace of its own otherwise), with a private session bus: its Orca sees no other screen reader
+and none sees it, and nothing of the user's own is stopped or replaced. The accessibility bus,
+the X server on a display it picks free, the window manager and Orca are started in there and
+stopped at the end; ending the namespace ends whatever is left in it."""
 
 import os
+import re
 import shutil
 import subprocess
+import sys
 import time
 
 from e2e_session import WAIT_S, check, run, start, start_x_server
@@ -70,9 +77,21 @@ class Speech:
         return lines
 
 
+# The languages Orca may ask for. Orca takes its language from Python's reading of the locale:
+# under C.UTF-8, Python 3.11 reads en_US and Python 3.13 reads C, which speech-dispatcher
+# lowercases. The Japanese texts are Orca's to pass on as they are, whatever the voice.
+LANGUAGES = ["ja", "en", "c"]
+
+
 def write_speech_setup(home, config, speech_file):
     """speech-dispatcher with one output module, which appends each utterance to the file; its
-    sound output goes nowhere, but must be one that opens, or no module is loaded."""
+    sound output goes nowhere, but must be one that opens, or no module is loaded.
+
+    Each language's charset is given as "UTF8", not "utf-8": the generic module passes a text
+    for a "utf-8" voice on without recoding, and speech-dispatcher 0.12 garbles a single
+    character (CHAR and KEY messages: the digits of a slider step) on that path. Any other name
+    sends every text through its recoding, UTF-8 to UTF-8, which keeps both intact; for a
+    language it has no charset for, it recodes to Latin-1 and writes Japanese as "???"."""
     folder = os.path.join(config, "speech-dispatcher")
     os.makedirs(os.path.join(folder, "modules"))
     with open(os.path.join(folder, "speechd.conf"), "w") as f:
@@ -84,10 +103,8 @@ def write_speech_setup(home, config, speech_file):
         f.write("GenericExecuteSynth \"printf '%%s\\\\n' '$DATA' >> %s\"\n" % speech_file
                 + 'GenericMaxChunkLength 100000\n'
                 + 'GenericDelimiters ""\n'
-                + 'GenericLanguage "ja" "ja" "utf-8"\n'
-                + 'GenericLanguage "en" "en" "utf-8"\n'
-                + 'AddVoice "ja" "MALE1" "ja"\n'
-                + 'AddVoice "en" "MALE1" "en"\n')
+                + "".join('GenericLanguage "%s" "%s" "UTF8"\n' % (l, l) for l in LANGUAGES)
+                + "".join('AddVoice "%s" "MALE1" "%s"\n' % (l, l) for l in LANGUAGES))
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
 
@@ -95,6 +112,12 @@ def write_speech_setup(home, config, speech_file):
 def sentences(said):
     """The picture's sentences among the utterances: they alone end with a full stop."""
     return [line for line in said if line.endswith("。")]
+
+
+def plain(line):
+    """An utterance as both Orcas say it: without the percentage that Orca 48 adds after a
+    slider's value, and without the closing full stop, which the two put in different places."""
+    return re.sub(r" \d+(\.\d+)? percent(?=\.?$)", "", line).rstrip(".")
 
 
 def key(display, *args):
@@ -137,6 +160,9 @@ def main(work, program_log):
     os.environ["DISPLAY"] = display
     start(["openbox"], stderr=subprocess.DEVNULL)
 
+    orca_version = subprocess.run(["orca", "--version"], capture_output=True, text=True).stdout
+    print("%s with the program built on Qt %s" % (orca_version.strip(),
+                                                   os.environ.get("REGION_DEMO_QT_VERSION", "?")))
     speech = Speech(speech_file)
     orca_args = ["orca", "-u", prefs]
     if os.environ.get("REGION_DEMO_ORCA_DEBUG"):
@@ -153,7 +179,8 @@ def main(work, program_log):
     arrival = speech.settle(until=TITLE)
     print("%-40s | %s" % ("arrival", " / ".join(arrival)))
     check(any(TITLE in l for l in arrival), "the caption is spoken on arrival")
-    check(SLIDER_NAME + " slider 0." in arrival, "the slider is spoken by its name and value")
+    check(SLIDER_NAME + " slider 0" in map(plain, arrival),
+          "the slider is spoken by its name and value")
 
     said = step(speech, "5 x Right", ["Right"] * 5, display, until="5 度")
     check(said[:5] == ["1", "2", "3", "4", "5"], "each step speaks the slider's value")
@@ -186,10 +213,38 @@ def main(work, program_log):
                               "輪郭も塗りと一緒に回ります。"] and said[-1] == sentences(said)[0],
           "holding Right for 20 steps speaks values, then one sentence")
 
+    check(not any("notification" in l for l in speech.all()),
+          "the sentences are spoken as they stand, without the word notification")
     program.terminate()
     check(program.wait(timeout=20) == 0, "SIGTERM ends the program with exit code 0")
 
 
+INSIDE = "--in-own-namespace"
+
+
+def enter_own_namespace():
+    """Runs this script again in a PID namespace of its own with a /proc of that namespace,
+    inside a session bus of its own, and exits with its verdict. The /proc is mounted in a mount
+    namespace of the test's own, over a /proc made private there first, so that nothing of it
+    reaches the system's mounts; unshare's own --mount-proc would make / private, which fails
+    where / is no mount point, as in a chroot. Ending the namespace's first process ends every
+    process in it, and unshare ends it when it ends itself, by a timeout for instance."""
+    missing = [package for program, package in [("unshare", "util-linux"), ("mount", "mount"),
+                                                 ("dbus-run-session", "dbus-daemon")]
+               if shutil.which(program) is None]
+    if missing:
+        print("FAIL missing programs; install the Debian packages: " + " ".join(missing))
+        sys.exit(1)
+    user = [] if os.geteuid() == 0 else ["--map-root-user"]
+    args = (["unshare"] + user
+            + ["--pid", "--fork", "--kill-child", "--mount", "--propagation", "unchanged", "--",
+               "sh", "-euc", 'mount --make-rprivate /proc; mount -t proc proc /proc; exec "$@"',
+               "sh", "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), INSIDE])
+    sys.exit(subprocess.run(args).returncode)
+
+
 if __name__ == "__main__":
+    if INSIDE not in sys.argv:
+        enter_own_namespace()
     # Qt notes each key that Orca answered late, which does no harm.
     run(main, hidden_log_lines=["QSpiApplication::keyEventError"])

@@ -226,10 +226,12 @@ void TestVclAccessibility::sliderValueSetLikeTheKeyboard()
     QCOMPARE(seen, position == 2 ? std::vector<int>{} : std::vector<int>{position});
 }
 
-// A run of changes is spoken as its last description, once that has rested, by a label in a
-// notification in a status line that appears after the window's controls; nothing is spoken before
-// the window shows. (Qt hands the notification's appearance only to a platform bridge, which the
-// offscreen platform has none of; the end-to-end test with Orca hears it.)
+// A run of changes is spoken as its last description, once that has rested; nothing is spoken
+// before the window shows. Before Qt 6.8 a label in a notification in a status line that appears
+// after the window's controls speaks it, and the next run reuses that status line. From Qt 6.8
+// the panel announces it and the window keeps its four controls. (Qt hands the notification's
+// appearance and the announcement only to a platform bridge, which the offscreen platform has none
+// of; the end-to-end tests over AT-SPI and with Orca hear them.)
 void TestVclAccessibility::descriptionSpokenOnceItRests()
 {
     Layout l;
@@ -245,6 +247,15 @@ void TestVclAccessibility::descriptionSpokenOnceItRests()
     QAccessibleInterface* form = Interface(*l.Form);
     QCOMPARE(form->childCount(), 4);
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    for (shown = 1; shown <= 2; ++shown) {
+        l.Panel->Invalidate();
+        QTest::qWait(300);
+        QCOMPARE(l.Panel->AccessibleDescription(), QStringLiteral("shows %1").arg(shown));
+        QCOMPARE(form->childCount(), 4);
+        QCOMPARE(form->child(3), Interface(*l.Panel));
+    }
+#else
     for (shown = 1; shown <= 3; ++shown) {
         l.Panel->Invalidate();
         QTest::qWait(100);
@@ -269,6 +280,13 @@ void TestVclAccessibility::descriptionSpokenOnceItRests()
     QCOMPARE(text->parent(), message);
     QCOMPARE(message->indexOfChild(text), 0);
     QCOMPARE(text->childCount(), 0);
+
+    shown = 4;
+    l.Panel->Invalidate();
+    QTRY_COMPARE(text->text(QAccessible::Name), QStringLiteral("shows 4"));
+    QCOMPARE(form->childCount(), 5);
+    QCOMPARE(form->child(4), status);
+#endif
 }
 
 void TestVclAccessibility::componentNames_data()
