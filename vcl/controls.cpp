@@ -5,9 +5,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "vcl/dispatch_p.h"
@@ -465,6 +467,16 @@ void TCustomControl::PaintCycle(QPaintEvent* Event)
                 painter.fillRect(r, fill);
         }
         painter.save();
+        // At a fractional scale the control's place may fall between device pixels (5 logical
+        // pixels are 7.5 at 150 %). Its drawing starts on the device pixel where its fill does,
+        // as a control laid out in device pixels starts, so that it shows what a picture drawn
+        // at the same scale from the control's corner shows, pixel for pixel.
+        const QTransform toDevice = painter.deviceTransform();
+        const QPointF corner = toDevice.map(QPointF(0, 0));
+        const QPointF shift(std::floor(corner.x() + 0.5) - corner.x(),
+                            std::floor(corner.y() + 0.5) - corner.y());
+        if (!shift.isNull() && toDevice.type() <= QTransform::TxScale)
+            painter.translate(shift.x() / toDevice.m11(), shift.y() / toDevice.m22());
         HDC__ dc(painter);
         FCanvas->SetHandle(&dc);
         Dispatch([this] {

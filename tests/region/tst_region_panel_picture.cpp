@@ -187,19 +187,19 @@ void TestRegionPanelPicture::panelMatchesTool()
                          + SaveMismatch(settings, panel, tool)));
 
     // What the window itself shows: the panel's place in the window's backing store holds the
-    // same picture wherever that place is a whole device pixel (always at 100 % and 200 %).
+    // same picture. Where that place falls between device pixels (5 logical pixels are 7.5 at
+    // 150 %) the drawing starts on the device pixel where the panel's fill starts, and the last
+    // column and row, which the panel may cover only in part, are left out.
     const QPointF at = QPointF(widget->mapTo(widget->window(), QPoint(0, 0))) * settings.Scale;
-    if (at == at.toPoint()) {
-        widget->window()->repaint();
-        const auto* store =
-            static_cast<const QImage*>(widget->window()->backingStore()->paintDevice());
-        const QImage shown =
-            store->copy(QRect(at.toPoint(), panel.size())).convertToFormat(QImage::Format_RGB32);
-        if (shown != panel)
-            QFAIL(qPrintable(Describe(settings)
-                             + QStringLiteral(": the window shows another picture\n")
-                             + SaveMismatch(settings, shown, panel)));
-    }
+    const QPoint start(int(std::floor(at.x() + 0.5)), int(std::floor(at.y() + 0.5)));
+    const QSize compared = at == at.toPoint() ? panel.size() : panel.size() - QSize(1, 1);
+    widget->window()->repaint();
+    const auto* store = static_cast<const QImage*>(widget->window()->backingStore()->paintDevice());
+    const QImage shown = store->copy(QRect(start, compared)).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = panel.copy(QRect(QPoint(), compared));
+    if (shown != expected)
+        QFAIL(qPrintable(Describe(settings) + QStringLiteral(": the window shows another picture\n")
+                         + SaveMismatch(settings, shown, expected)));
 
     const QStringList faults = SceneOracle(settings).Check(panel);
     if (!faults.isEmpty())
