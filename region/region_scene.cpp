@@ -3,12 +3,19 @@
 
 #include "gdiplus/gdiplus.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr ARGB Black = 0xFF000000;
 constexpr ARGB SkyBlue = 0xFF87CEEB;
 constexpr INT EllipseWidth = 100;
 constexpr INT EllipseHeight = 100;
+// Where the path's integer bounds put the rectangle, from the centre of rotation: its left edge is
+// the ellipse's left edge, its top the middle of the ellipse's bounds.
+constexpr INT EllipseTop = -EllipseHeight / 2;
+constexpr INT RectangleTop = EllipseTop + EllipseHeight / 2;
 
 // Applies the combine choice to the region. Choice 1 replaces the ellipse region with one made
 // from the rectangle; a choice outside 0..6 leaves the ellipse as choice 0 does.
@@ -56,6 +63,38 @@ unsigned FilledScenePieces(int RegionCombine)
     if (Fills(RegionCombine, false, true))
         pieces |= spRectangleOnly;
     return pieces;
+}
+
+bool InSceneEllipse(double x, double y)
+{
+    const double a = EllipseWidth / 2.0;
+    const double b = EllipseHeight / 2.0;
+    const double dx = (x - a) / a;
+    const double dy = (y - (EllipseTop + b)) / b;
+    return dx * dx + dy * dy < 1.0;
+}
+
+bool InSceneRectangle(double x, double y)
+{
+    return x >= 0.0 && x <= EllipseWidth && y >= RectangleTop && y <= RectangleTop + EllipseHeight;
+}
+
+bool SceneFills(int RegionCombine, double x, double y)
+{
+    return Fills(RegionCombine, InSceneEllipse(x, y), InSceneRectangle(x, y));
+}
+
+TScenePoint SceneEllipseCentre()
+{
+    return {EllipseWidth / 2.0, EllipseTop + EllipseHeight / 2.0};
+}
+
+double SceneReach()
+{
+    // The farthest corner of the box around both shapes.
+    const double right = EllipseWidth;
+    const double far = std::max(-EllipseTop, RectangleTop + EllipseHeight);
+    return std::hypot(right, far);
 }
 
 // No status is examined: a call that fails has no effect, the drawing goes on, and every object

@@ -29,3 +29,23 @@ enum TScenePiece : unsigned {
 // The pieces that the combine choice fills, as a set of TScenePiece bits; a choice outside 0..6
 // fills the ellipse, as the painting does.
 unsigned FilledScenePieces(int RegionCombine);
+
+// The shapes before any turn, in pixels from the centre of rotation with y pointing down. The
+// panel's size only moves that centre (and clips what reaches past the panel's edges).
+bool InSceneEllipse(double x, double y);
+bool InSceneRectangle(double x, double y);
+
+// Whether the combine choice fills the point, before any turn.
+bool SceneFills(int RegionCombine, double x, double y);
+
+struct TScenePoint {
+    double X = 0.0;
+    double Y = 0.0;
+};
+
+// The centre of the ellipse, whose leftmost point is the centre of rotation.
+TScenePoint SceneEllipseCentre();
+
+// How far the shapes reach from the centre of rotation: at any angle, everything turned lies
+// within this distance of it.
+double SceneReach();

@@ -131,16 +131,17 @@ void TestAppAccessibility::descriptionFollowsTheControls()
     Fixture f;
     QAccessibleInterface* slider = Interface(*f.Form->TrackBar1);
     slider->valueInterface()->setCurrentValue(30);
-    QCOMPARE(f.Description(),
-             QStringLiteral("円全体が塗られています。時計回りに 30 度回っていて、"
-                            "輪郭は回らず元の向きのままです。"));
+    QCOMPARE(
+        f.Description(),
+        QStringLiteral("円全体の塗りが、点線が交わる円の左端を中心に時計回りに 30 度回っていて、"
+                       "一部が輪郭の左にはみ出しています。輪郭は回らず元の向きのままです。"));
 
     Interface(*f.Form->CheckBox1)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::toggleAction());
     QCOMPARE(f.Description(),
-             QStringLiteral("円全体が塗られています。時計回りに 30 度回っていて、"
-                            "輪郭も塗りと一緒に回ります。"));
+             QStringLiteral("円全体が塗られています。点線が交わる円の左上の縁を中心に時計回りに "
+                            "30 度回っていて、輪郭も塗りと一緒に回ります。"));
 
     f.Choose(5);
     QCOMPARE(f.Description(),

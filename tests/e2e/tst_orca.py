@@ -184,8 +184,8 @@ def main(work, program_log):
 
     said = step(speech, "5 x Right", ["Right"] * 5, display, until="5 度")
     check(said[:5] == ["1", "2", "3", "4", "5"], "each step speaks the slider's value")
-    check(sentences(said) == ["円全体が塗られています。時計回りに 5 度回っていて、"
-                              "輪郭は回らず元の向きのままです。"],
+    check(sentences(said) == ["円全体の塗りが、点線が交わる円の左端を中心に時計回りに 5 度回って"
+                              "いて、輪郭の内側に収まっています。輪郭は回らず元の向きのままです。"],
           "after the pause, one sentence tells the circle turned 5 degrees clockwise")
 
     said = step(speech, "Tab", ["Tab"], display)
@@ -209,8 +209,9 @@ def main(work, program_log):
     key(display, "key", "--delay", "40", "--repeat", "20", "Right")
     said = speech.settle(until="20 度")
     print("%-40s | %s" % ("Right held 20 steps", " / ".join(said)))
-    check(sentences(said) == ["矩形全体が塗られています。時計回りに 20 度回っていて、"
-                              "輪郭も塗りと一緒に回ります。"] and said[-1] == sentences(said)[0],
+    check(sentences(said) == ["矩形全体が塗られています。点線が交わる円の左端を中心に時計回りに "
+                              "20 度回っていて、輪郭も塗りと一緒に回ります。"]
+          and said[-1] == sentences(said)[0],
           "holding Right for 20 steps speaks values, then one sentence")
 
     check(not any("notification" in l for l in speech.all()),
