@@ -440,6 +440,11 @@ void RegionRows::AddEllipses(Operand& operand, const GpRegion& region, const Aff
         e.c = n21 * n21 + n22 * n22;
         e.det = e.a * e.c - e.b * e.b;
         e.halfHeight = std::sqrt(l12 * l12 + l22 * l22);
+        e.l11 = l11;
+        e.l12 = l12;
+        e.l21 = l21;
+        e.l22 = l22;
+        e.detSquared = det * det;
         const double halfWidth = std::sqrt(l11 * l11 + l21 * l21);
         ellipses.push_back(e);
         operand.bounds =
@@ -561,7 +566,32 @@ inline Span RegionRows::EllipseSpan(const Ellipse& e, double y, int columnBegin,
         return {0, 0};
     const double root = std::sqrt(disc);
     const double mid = -e.b * dy;
-    return Cover(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd);
+    Span span = Cover(e.cx + (mid - root) / e.a, e.cx + (mid + root) / e.a, columnBegin, columnEnd);
+    if (span.x0 >= span.x1)
+        return span;
+    // The roots come through N = L^-1, whose entries a turn and a scale of a screen seldom
+    // hold exactly (1 / 50 is no double), so a centre exactly on the ellipse, as integer
+    // geometry puts many (the circle of radius 50 passes through (14, 48) from its centre), may
+    // fall on the wrong side. The end pixels are held to the rule with L itself, in which such
+    // geometry is exact: a centre on the ellipse is in at a row's left end, out at its right.
+    // The closed form is off by rounding only, so one step either way mends it.
+    const auto in = [&e, dy](int x) {
+        const double dx = x - e.cx;
+        const double u = dx * e.l22 - dy * e.l21;  // det(L) times the unit disc's coordinates
+        const double v = dy * e.l11 - dx * e.l12;
+        const double q = u * u + v * v - e.detSquared;
+        // Where q is 0 the centre is on the ellipse; it is a left end where q falls to the right.
+        return q < 0.0 || (q == 0.0 && u * e.l22 - v * e.l12 < 0.0);
+    };
+    if (!in(span.x1 - 1))
+        --span.x1;
+    else if (span.x1 < columnEnd && in(span.x1))
+        ++span.x1;
+    if (span.x0 < span.x1 && !in(span.x0))
+        ++span.x0;
+    else if (span.x0 > columnBegin && in(span.x0 - 1))
+        --span.x0;
+    return span.x0 < span.x1 ? span : Span{0, 0};
 }
 
 int RegionRows::FiguresRow(const Operand& operand, double y, int columnBegin, int columnEnd,

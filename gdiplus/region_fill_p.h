@@ -67,6 +67,12 @@ private:
         double c;
         double det;  // a c - b^2, which every row's discriminant takes
         double halfHeight;
+        // L itself and det(L)^2, for the test of a centre on the ends of a row (OnEllipse).
+        double l11;
+        double l12;
+        double l21;
+        double l22;
+        double detSquared;
     };
     // One edge of a rectangle as a row meets it: x = px + (y - py) slope.
     struct Edge {

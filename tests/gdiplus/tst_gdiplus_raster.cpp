@@ -161,6 +161,8 @@ private slots:
     void aliasedRectFill();
     void turnedRegionEdges_data();
     void turnedRegionEdges();
+    void centresOnTheCircleFollowTheTopLeftRule_data();
+    void centresOnTheCircleFollowTheTopLeftRule();
     void rectangleOutline_data();
     void rectangleOutline();
     void antialiasedLineAlongPixels_data();
@@ -293,6 +295,60 @@ void TestGdiplusRaster::turnedRegionEdges()
         Keep(image, "turned-region");
     QVERIFY2(mismatches == 0,
              qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
+}
+
+void TestGdiplusRaster::centresOnTheCircleFollowTheTopLeftRule_data()
+{
+    QTest::addColumn<int>("cx");
+    QTest::addColumn<int>("angle");
+
+    // Where the turned circle's centre lies decides how its inverse matrix rounds: these put
+    // centres on the circle on both sides of the roots of its rows.
+    for (const int cx : {100, 58, 31})
+        for (const int angle : {0, 90, 180, 270})
+            QTest::addRow("circle at %d, turned by %d", cx, angle) << cx << angle;
+}
+
+// The circle of radius 50 passes through pixel centres wherever (dx, dy) from its centre is a
+// Pythagorean pair: (30, 40), (40, 30), (14, 48), (48, 14), (50, 0), (0, 50). Turned by a quarter
+// turn it still does, exactly. Such a centre is in at its row's left end and out at the right
+// end, and the top and bottom are rows of no width; the inverse of the circle's matrix, through
+// which the rows' ends are found, holds 1 / 50, which no double does.
+void TestGdiplusRaster::centresOnTheCircleFollowTheTopLeftRule()
+{
+    QFETCH(int, cx);
+    QFETCH(int, angle);
+
+    constexpr int cy = 100;
+    Canvas canvas(QSize(340, 260));
+    canvas.painter.translate(80, 0);
+    GpRegion* region = MakeRegion(Operands::Circle, CombineModeIntersect, cx, cy);
+    GpMatrix* matrix = TurnAbout(REAL(angle), REAL(cx), REAL(cy));
+    GdipTransformRegion(region, matrix);
+    Fill(canvas.Graphics(), region);
+    GdipDeleteMatrix(matrix);
+    GdipDeleteRegion(region);
+    const QImage& image = canvas.Finish();
+
+    // The circle's centre (cx + 50, cy) turned about (cx, cy).
+    const int turns = angle / 90;
+    const int ox = cx + (turns == 0 ? 50 : turns == 2 ? -50 : 0);
+    const int oy = cy + (turns == 1 ? 50 : turns == 3 ? -50 : 0);
+    const int pairs[][2] = {{30, 40}, {40, 30}, {14, 48}, {48, 14}, {50, 0}, {0, 50}};
+    for (const auto& pair : pairs)
+        for (const int sx : {-1, 1})
+            for (const int sy : {-1, 1}) {
+                const int dx = sx * pair[0];
+                const int dy = sy * pair[1];
+                const bool inside = dx < 0;
+                const int x = 80 + ox + dx;
+                const int y = oy + dy;
+                QVERIFY2((image.pixel(x, y) == SkyBlue) == inside,
+                         qPrintable(QStringLiteral("(%1, %2) from the centre: %3")
+                                        .arg(dx)
+                                        .arg(dy)
+                                        .arg(Describe(x, y, image.pixel(x, y)))));
+            }
 }
 
 void TestGdiplusRaster::rectangleOutline_data()

@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "gdiplus/raster_target_p.h"
+#include "region/region_scene.h"
+#include "tests/support/colour_distance.h"
+#include "tests/support/gdiplus_fixtures.h"
+#include "tests/support/reference/scene_reference.h"
+
+// Random scenes drawn by the graphics layer, each held to the plain reference: the program's
+// whole paint as the panel calls it, and each of its parts alone, on the layer's direct paths
+// and on its general path through the painter.
+//
+// REGION_DEMO_REFERENCE_CASES sets how many scenes each path draws (the default keeps the test
+// to a few seconds in a release build) and REGION_DEMO_REFERENCE_SEED the first case's seed:
+// case k is drawn from seed + k, so a failure's seed with one case draws it again alone.
+
+namespace {
+
+using reference::Device;
+using reference::Scene;
+
+constexpr ARGB Black = 0xFF000000;
+constexpr ARGB SkyBlue = 0xFF87CEEB;
+constexpr QRgb White = 0xFFFFFFFF;
+constexpr std::uint64_t DefaultSeed = 20250;
+constexpr int DefaultCases = 700;
+// A pixel of the rectangle's outline belongs to a corner when its centre lies this close, in
+// image pixels, to the tip of one of the mitred outer corners.
+constexpr double CornerRadius = 2.0;
+
+enum class Path {
+    Direct,   // a 32-bit image with one clip rectangle: the layer writes the pixels itself
+    General,  // a clip of two rectangles, which the direct paths leave to the painter
+};
+
+// What a path achieves against the exact-area reference: the largest difference of a weight
+// (out of 255), by where the pixel lies.
+struct Bounds {
+    int ellipseOutline;
+    int rectangleEdges;
+    int uprightRectangleEdges;  // outlines along the pixels' rows and columns
+    int rectangleOuterCorners;
+    int rectangleInnerCorners;
+    int centreLines;
+    int sceneEdges;  // the whole paint, where a stroke touches the pixel
+    int sceneOuterCorners;
+    int sceneInnerCorners;
+};
+
+// What the paths achieve over 9,500 cases from seven seeds. The fill has no bound: it matches
+// the reference at every pixel centre on both paths (the general one at scale 1).
+//
+// The direct strokes weigh a pixel by the distance ramp (reference::EllipseRampWeight), which
+// they match to the level at every pixel, and which is the exact area along an upright edge and
+// within 12 levels of it at any angle. At the rectangle's corners two edges cross one pixel:
+// at an outer corner the ramp gives the pixel half where the exact area gives a quarter, at an
+// inner corner the converse. The dotted lines are the exact area. The whole paint adds a few
+// levels where strokes overlap, as the errors of two blends add up.
+constexpr Bounds DirectBounds{12, 11, 0, 66, 69, 0, 22, 64, 65};
+// The painter's own picture, which no test holds to the level: its outline of a circle, the
+// stroke of its curves, is lighter along the edges than the exact area, by 16 levels on average
+// and by up to 108 at 125 % to 200 %.
+constexpr Bounds GeneralBounds{108, 5, 1, 4, 64, 1, 56, 23, 62};
+
+struct Case {
+    std::uint64_t seed;
+    Scene scene;
+    double scale;
+    QPoint offset;  // of the panel in the image, in logical pixels
+};
+
+QString ChoiceName(int choice)
+{
+    static const char* const names[] = {"ellipse", "rectangle", "union",     "intersect",
+                                        "exclude", "xor",       "complement"};
+    if (choice >= 0 && choice <= 6)
+        return QString::fromLatin1(names[choice]);
+    return QStringLiteral("choice %1").arg(choice);
+}
+
+QString Describe(const Case& c)
+{
+    return QStringLiteral("seed %1: %2x%3 %4 %5deg%6 x%7 at (%8, %9)")
+        .arg(c.seed)
+        .arg(c.scene.Width)
+        .arg(c.scene.Height)
+        .arg(ChoiceName(c.scene.RegionCombine))
+        .arg(c.scene.RotateAngle)
+        .arg(c.scene.IsAllObject ? QStringLiteral(" all") : QString())
+        .arg(c.scale)
+        .arg(c.offset.x())
+        .arg(c.offset.y());
+}
+
+// The generator's own numbers taken modulo, so that a seed draws the same case with any
+// standard library.
+Case MakeCase(std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    const auto pick = [&random](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+    };
+    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
+    Case c{};
+    c.seed = seed;
+    c.scene.Width = pick(8, 260);
+    c.scene.Height = pick(8, 200);
+    switch (pick(0, 3)) {
+    case 0: c.scene.RotateAngle = 90 * pick(-8, 8); break;
+    case 1: c.scene.RotateAngle = 15 * pick(-48, 48); break;
+    default: c.scene.RotateAngle = pick(-720, 720); break;
+    }
+    // Now and then a choice outside the radio group's, which draws the ellipse.
+    c.scene.RegionCombine = pick(0, 20) == 0 ? pick(7, 9) : pick(0, 6);
+    c.scene.IsAllObject = pick(0, 1) == 1;
+    c.scale = scales[pick(0, 3)];
+    c.offset = QPoint(pick(0, 3), pick(0, 3));
+    return c;
+}
+
+Device DeviceOf(const Case& c)
+{
+    Device d;
+    d.Scale = c.scale;
+    d.Offset = c.offset;
+    const auto device = [&c](int logical) {
+        return static_cast<int>(std::lround(logical * c.scale));
+    };
+    d.Size =
+        QSize(device(c.scene.Width + c.offset.x()) + 2, device(c.scene.Height + c.offset.y()) + 2);
+    d.Clip = QRegion(device(c.offset.x()), device(c.offset.y()), device(c.scene.Width),
+                     device(c.scene.Height));
+    return d;
+}
+
+// The scene's calls as PaintRegionScene makes them, with only the parts asked for drawn: every
+// object, matrix and mode is set as in the whole paint, so each part is drawn in the state the
+// whole paint draws it in.
+void PaintSceneParts(HDC dc, const Scene& scene, unsigned parts)
+{
+    const auto cx = static_cast<REAL>(scene.Width / 2);   // NOLINT(bugprone-integer-division)
+    const auto cy = static_cast<REAL>(scene.Height / 2);  // NOLINT(bugprone-integer-division)
+    GpGraphics* graphics = nullptr;
+    GpPen* pen = nullptr;
+    GpSolidFill* brush = nullptr;
+    GpPath* path = nullptr;
+    GpRegion* region = nullptr;
+    GdipCreateFromHDC(dc, &graphics);
+    GdipCreatePen1(Black, 1.0f, UnitWorld, &pen);
+    GdipCreateSolidFill(SkyBlue, &brush);
+    GdipCreatePath(FillModeAlternate, &path);
+    GdipAddPathEllipse(path, cx, cy - 50.0f, 100.0f, 100.0f);
+    GdipCreateRegionPath(path, &region);
+    GpRect rect{};
+    GdipGetPathWorldBoundsI(path, &rect, nullptr, nullptr);
+    rect.Y = rect.Y + rect.Height / 2;
+    static const CombineMode modes[] = {CombineModeUnion, CombineModeIntersect, CombineModeExclude,
+                                        CombineModeXor, CombineModeComplement};
+    if (scene.RegionCombine == 1) {
+        GdipDeleteRegion(region);
+        region = nullptr;
+        GdipCreateRegionRectI(&rect, &region);
+    } else if (scene.RegionCombine >= 2 && scene.RegionCombine <= 6) {
+        GdipCombineRegionRectI(region, &rect, modes[scene.RegionCombine - 2]);
+    }
+    GpMatrix* matrix = TurnAbout(static_cast<REAL>(scene.RotateAngle), cx, cy);
+    if (scene.IsAllObject)
+        GdipSetWorldTransform(graphics, matrix);
+    else
+        GdipTransformRegion(region, matrix);
+    if (parts & reference::FillPart)
+        GdipFillRegion(graphics, brush, region);
+    GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    GdipSetPenWidth(pen, 3.0f);
+    if (parts & reference::EllipseOutlinePart)
+        GdipDrawPath(graphics, pen, path);
+    if (parts & reference::RectangleOutlinePart)
+        GdipDrawRectangleI(graphics, pen, rect.X, rect.Y, rect.Width, rect.Height);
+    GdipResetWorldTransform(graphics);
+    GdipSetPenDashStyle(pen, DashStyleDot);
+    GdipSetPenWidth(pen, 1.0f);
+    if (parts & reference::CentreLinesPart) {
+        GdipDrawLine(graphics, pen, 0.0f, cy, static_cast<REAL>(scene.Width), cy);
+        GdipDrawLine(graphics, pen, cx, 0.0f, cx, static_cast<REAL>(scene.Height));
+    }
+    GdipDeleteGraphics(graphics);
+    GdipDeletePen(pen);
+    GdipDeletePath(path);
+    GdipDeleteBrush(brush);
+    GdipDeleteRegion(region);
+    GdipDeleteMatrix(matrix);
+}
+
+// Draws through the layer as the panel's paint cycle does: a white image of device pixels,
+// the painter scaled to the screen's ratio and moved to the panel's place, clipped to the
+// panel. The general path's clip leaves out the panel's top-left pixel, which makes it two
+// rectangles. Says whether the layer could draw directly on that painter.
+QImage PaintThroughLayer(const Case& c, Path path, const std::function<void(HDC)>& paint,
+                         bool& direct)
+{
+    const Device d = DeviceOf(c);
+    QImage image(d.Size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QRegion clip = d.Clip;
+    if (path == Path::General)
+        clip -= QRect(d.Clip.boundingRect().topLeft(), QSize(1, 1));
+    image.paintEngine()->setSystemClip(clip);
+    {
+        QPainter painter(&image);
+        painter.scale(c.scale, c.scale);
+        painter.translate(c.offset);
+        RasterTarget target{};
+        direct = FindRasterTarget(painter, target);
+        HDC__ dc(painter);
+        paint(&dc);
+    }
+    return image;
+}
+
+// The largest differences and the pixels that differ, by where they lie.
+struct Measure {
+    int fillMismatches = 0;  // centres where the reference's verdict is plain
+    int rampMismatches = 0;  // outline pixels off the distance ramp, away from rounding ties
+    int rampTies = 0;
+    int onCircleMismatches = 0;  // of those, centres exactly on the circle at a quarter turn
+    int onCircleFilled = 0;      // and of these, the ones filled that the top-left rule leaves out
+    int ties = 0;
+    int ellipseOutline = 0;
+    int rectangleEdges = 0;
+    int uprightRectangleEdges = 0;
+    int rectangleOuterCorners = 0;
+    int rectangleInnerCorners = 0;
+    int centreLines = 0;
+    int sceneUntouchedMismatches = 0;  // the whole paint, where no stroke touches the pixel
+    int sceneEdges = 0;
+    int sceneOuterCorners = 0;
+    int sceneInnerCorners = 0;
+    void Merge(const Measure& m)
+    {
+        fillMismatches += m.fillMismatches;
+        rampMismatches += m.rampMismatches;
+        rampTies += m.rampTies;
+        onCircleMismatches += m.onCircleMismatches;
+        onCircleFilled += m.onCircleFilled;
+        ties += m.ties;
+        ellipseOutline = std::max(ellipseOutline, m.ellipseOutline);
+        rectangleEdges = std::max(rectangleEdges, m.rectangleEdges);
+        uprightRectangleEdges = std::max(uprightRectangleEdges, m.uprightRectangleEdges);
+        rectangleOuterCorners = std::max(rectangleOuterCorners, m.rectangleOuterCorners);
+        rectangleInnerCorners = std::max(rectangleInnerCorners, m.rectangleInnerCorners);
+        centreLines = std::max(centreLines, m.centreLines);
+        sceneUntouchedMismatches += m.sceneUntouchedMismatches;
+        sceneEdges = std::max(sceneEdges, m.sceneEdges);
+        sceneOuterCorners = std::max(sceneOuterCorners, m.sceneOuterCorners);
+        sceneInnerCorners = std::max(sceneInnerCorners, m.sceneInnerCorners);
+    }
+
+    QString Text() const
+    {
+        return QStringLiteral("fill mismatches %1 (on the circle %2, %13 of them filled, ties "
+                              "%3); largest "
+                              "differences: ellipse outline %4, rectangle edges %5, outer "
+                              "corners %6, inner corners %7, centre lines %8; whole paint: "
+                              "untouched mismatches %9, edges %10, outer corners %11, inner "
+                              "corners %12; ")
+                   .arg(fillMismatches)
+                   .arg(onCircleMismatches)
+                   .arg(ties)
+                   .arg(ellipseOutline)
+                   .arg(rectangleEdges)
+                   .arg(rectangleOuterCorners)
+                   .arg(rectangleInnerCorners)
+                   .arg(centreLines)
+                   .arg(sceneUntouchedMismatches)
+                   .arg(sceneEdges)
+                   .arg(sceneOuterCorners)
+                   .arg(sceneInnerCorners)
+                   .arg(onCircleFilled)
+            + QStringLiteral("upright rectangle edges %1; off the distance ramp %2 (ties %3); ")
+                  .arg(uprightRectangleEdges)
+                  .arg(rampMismatches)
+                  .arg(rampTies);
+    }
+};
+
+QImage PaintWhole(const Case& c, Path path, bool& direct)
+{
+    const Scene& s = c.scene;
+    return PaintThroughLayer(
+        c, path,
+        [&s](HDC dc) {
+            PaintRegionScene(dc,
+                             {s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject});
+        },
+        direct);
+}
+
+bool Near(const reference::Quad& corners, int i, int j)
+{
+    return std::any_of(corners.begin(), corners.end(), [i, j](const QPointF& p) {
+        const double x = p.x() - i;
+        const double y = p.y() - j;
+        return x * x + y * y < CornerRadius * CornerRadius;
+    });
+}
+
+// The reference's pictures of one case, which both paths are held to.
+struct Expected {
+    explicit Expected(const Case& c)
+        : device(DeviceOf(c)),
+          layers(reference::DrawLayers(c.scene, device)),
+          whole(reference::Compose(layers, reference::AllParts)),
+          outer(reference::RectangleOuterCorners(c.scene, device)),
+          inner(reference::RectangleInnerCorners(c.scene, device))
+    {}
+
+    Device device;
+    reference::Layers layers;
+    QImage whole;
+    reference::Quad outer;
+    reference::Quad inner;
+};
+
+// What one case's pictures show against the reference. The general path fills the painter's own
+// pixels, each a square of the image under a scale, so its fill is held to the reference's
+// centres only at scale 1.
+Measure MeasureCase(const Case& c, Path path, const Expected& expected, QString& problem)
+{
+    const Scene& s = c.scene;
+    const Device& d = expected.device;
+    bool direct = false;
+    const auto layer = [&](unsigned parts) {
+        return PaintThroughLayer(c, path, [&](HDC dc) { PaintSceneParts(dc, s, parts); }, direct);
+    };
+    const QImage whole = PaintWhole(c, path, direct);
+    if (direct != (path == Path::Direct))
+        problem = QStringLiteral(" the layer found %1 raster target;")
+                      .arg(direct ? QStringLiteral("a") : QStringLiteral("no"));
+    if (layer(reference::AllParts) != whole)
+        problem += QStringLiteral(" the scene's calls drawn part by part are not its paint;");
+    const QImage fill = layer(reference::FillPart);
+    const QImage ellipse = layer(reference::EllipseOutlinePart);
+    const QImage rectangle = layer(reference::RectangleOutlinePart);
+    const QImage lines = layer(reference::CentreLinesPart);
+
+    const reference::Layers& ref = expected.layers;
+    const QImage& wholeRef = expected.whole;
+    const reference::Quad& outer = expected.outer;
+    const reference::Quad& inner = expected.inner;
+    const QPoint skipped = d.Clip.boundingRect().topLeft();
+    const bool fillHeld = path == Path::Direct || c.scale == 1.0;
+    const bool upright = !s.IsAllObject || reference::QuarterTurn(s.RotateAngle);
+
+    Measure m;
+    for (int j = 0; j < d.Size.height(); ++j) {
+        const auto* wholeLine = reinterpret_cast<const QRgb*>(whole.constScanLine(j));
+        const auto* wholeRefLine = reinterpret_cast<const QRgb*>(wholeRef.constScanLine(j));
+        const auto* fillLine = reinterpret_cast<const QRgb*>(fill.constScanLine(j));
+        const auto* fillRefLine = reinterpret_cast<const QRgb*>(ref.Fill.constScanLine(j));
+        const auto* ellipseLine = reinterpret_cast<const QRgb*>(ellipse.constScanLine(j));
+        const auto* rectangleLine = reinterpret_cast<const QRgb*>(rectangle.constScanLine(j));
+        const auto* linesLine = reinterpret_cast<const QRgb*>(lines.constScanLine(j));
+        const uchar* ellipseRef = ref.EllipseOutline.constScanLine(j);
+        const uchar* rectangleRef = ref.RectangleOutline.constScanLine(j);
+        const uchar* horizontalRef = ref.HorizontalLine.constScanLine(j);
+        const uchar* verticalRef = ref.VerticalLine.constScanLine(j);
+        for (int i = 0; i < d.Size.width(); ++i) {
+            if (path == Path::General && QPoint(i, j) == skipped)
+                continue;
+            const int kind = ref.TieAt(i, j);
+            const bool tie = kind == reference::RoundingTie;
+            const bool onCircle = kind == reference::OnCircle;
+            m.ties += tie;
+            if (fillHeld && !tie && fillLine[i] != fillRefLine[i]) {
+                ++m.fillMismatches;
+                m.onCircleMismatches += onCircle;
+                m.onCircleFilled += onCircle && fillLine[i] == SkyBlue;
+            }
+
+            // Black over white: a stroke's weight is what the red channel lost. The two
+            // dotted lines cross at one dot, which the reference blends twice.
+            const int e = 255 - qRed(ellipseLine[i]);
+            const int r = 255 - qRed(rectangleLine[i]);
+            const int l = 255 - qRed(linesLine[i]);
+            const int lRef = 255
+                - qRed(reference::BlendOver(
+                    reference::BlendOver(White, 0xFF000000, horizontalRef[i]), 0xFF000000,
+                    verticalRef[i]));
+            const bool outerCorner = Near(outer, i, j);
+            const bool innerCorner = !outerCorner && Near(inner, i, j);
+            m.ellipseOutline = std::max(m.ellipseOutline, std::abs(e - ellipseRef[i]));
+            int& rectangleAt = outerCorner ? m.rectangleOuterCorners
+                : innerCorner              ? m.rectangleInnerCorners
+                                           : m.rectangleEdges;
+            rectangleAt = std::max(rectangleAt, std::abs(r - rectangleRef[i]));
+            if (upright && !outerCorner && !innerCorner)
+                m.uprightRectangleEdges =
+                    std::max(m.uprightRectangleEdges, std::abs(r - rectangleRef[i]));
+            m.centreLines = std::max(m.centreLines, std::abs(l - lRef));
+            const int rampTie = ref.RampTies.constScanLine(j)[i];
+            m.rampTies += rampTie != 0;
+            if (!(rampTie & reference::EllipseRampTie))
+                m.rampMismatches += e != ref.EllipseRamp.constScanLine(j)[i];
+            if (!(rampTie & reference::RectangleRampTie))
+                m.rampMismatches += r != ref.RectangleRamp.constScanLine(j)[i];
+
+            // The whole paint: the fill alone where no stroke touches the pixel in either
+            // picture, the strokes over it elsewhere.
+            if (!fillHeld || tie)
+                continue;
+            const bool touched = e || r || l || ellipseRef[i] || rectangleRef[i] || horizontalRef[i]
+                || verticalRef[i];
+            const int w = ChannelDistance(wholeLine[i], wholeRefLine[i]);
+            if (!touched) {
+                m.sceneUntouchedMismatches += w != 0;
+                continue;
+            }
+            int& sceneAt = outerCorner ? m.sceneOuterCorners
+                : innerCorner          ? m.sceneInnerCorners
+                                       : m.sceneEdges;
+            sceneAt = std::max(sceneAt, w);
+        }
+    }
+    return m;
+}
+
+std::uint64_t FirstSeed()
+{
+    bool ok = false;
+    const qulonglong seed = qEnvironmentVariable("REGION_DEMO_REFERENCE_SEED").toULongLong(&ok);
+    return ok ? seed : DefaultSeed;
+}
+
+int CaseCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("REGION_DEMO_REFERENCE_CASES", &ok);
+    return ok && count > 0 ? count : DefaultCases;
+}
+
+}  // namespace
+
+class TestGdiplusDifferential : public QObject
+{
+    Q_OBJECT
+
+    GdiplusSession session;
+
+private slots:
+    void init() { QCOMPARE(session.status, Ok); }
+    void pathsHoldToTheReference();
+};
+
+// Each case is drawn on both paths and held to one drawing of the reference.
+void TestGdiplusDifferential::pathsHoldToTheReference()
+{
+    const std::uint64_t first = FirstSeed();
+    const int count = CaseCount();
+    QElapsedTimer timer;
+    timer.start();
+    struct Run {
+        Path path;
+        const char* name;
+        const Bounds& bounds;
+        Measure all;
+        int failures = 0;
+        QString firstFailure;
+    } runs[] = {{Path::Direct, "direct", DirectBounds, {}, 0, {}},
+                {Path::General, "general", GeneralBounds, {}, 0, {}}};
+    for (int k = 0; k < count; ++k) {
+        const Case c = MakeCase(first + static_cast<std::uint64_t>(k));
+        const Expected expected(c);
+        for (Run& run : runs) {
+            QString problem;
+            const Measure m = MeasureCase(c, run.path, expected, problem);
+            run.all.Merge(m);
+            const Bounds& b = run.bounds;
+            if (m.fillMismatches > 0 || m.sceneUntouchedMismatches > 0)
+                problem += QStringLiteral(" the fill differs from the reference at a centre;");
+            if (run.path == Path::Direct && m.rampMismatches > 0)
+                problem += QStringLiteral(" an outline is off the distance ramp;");
+            if (m.ellipseOutline > b.ellipseOutline || m.rectangleEdges > b.rectangleEdges
+                || m.uprightRectangleEdges > b.uprightRectangleEdges
+                || m.rectangleOuterCorners > b.rectangleOuterCorners
+                || m.rectangleInnerCorners > b.rectangleInnerCorners
+                || m.centreLines > b.centreLines || m.sceneEdges > b.sceneEdges
+                || m.sceneOuterCorners > b.sceneOuterCorners
+                || m.sceneInnerCorners > b.sceneInnerCorners)
+                problem += QStringLiteral(" a stroke is beyond its bound;");
+            if (problem.isEmpty() || ++run.failures > 5)
+                continue;
+            const QString what = QStringLiteral("%1 path, %2:%3 %4")
+                                     .arg(QLatin1String(run.name), Describe(c), problem, m.Text());
+            qWarning("%s", qPrintable(what));
+            if (run.firstFailure.isEmpty())
+                run.firstFailure = what;
+            bool direct = false;
+            const QByteArray name =
+                QStringLiteral("seed-%1-%2").arg(c.seed).arg(QLatin1String(run.name)).toLatin1();
+            KeepPicture("gdiplus_differential", PaintWhole(c, run.path, direct), name.constData());
+            KeepPicture("gdiplus_differential",
+                        reference::Compose(expected.layers, reference::AllParts),
+                        (name + "-reference").constData());
+        }
+    }
+    QString verdict;
+    for (const Run& run : runs) {
+        qInfo("%s path, %d cases from seed %llu: %s", run.name, count,
+              static_cast<unsigned long long>(first), qPrintable(run.all.Text()));
+        if (run.failures > 0)
+            verdict += QStringLiteral("%1 of %2 cases failed on the %3 path, the first %4; ")
+                           .arg(run.failures)
+                           .arg(count)
+                           .arg(QLatin1String(run.name), run.firstFailure);
+    }
+    qInfo("in %lld ms", static_cast<long long>(timer.elapsed()));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+}
+
+QTEST_MAIN(TestGdiplusDifferential)
+#include "tst_gdiplus_differential.moc"
