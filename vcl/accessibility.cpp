@@ -139,6 +139,19 @@ public:
     }
     QAccessible::Role role() const override { return Part()->Role; }
     QAccessible::State state() const override { return {}; }
+    // The parts lie over the window they speak for, so that a screen reader that reads a status
+    // line by what it shows on the screen (Orca's status-bar command) finds its text. Wherever a
+    // point is looked up, the window's controls, its children before the status line, come first.
+    QRect rect() const override
+    {
+        for (QObject* owner = object()->parent(); owner != nullptr; owner = owner->parent()) {
+            if (owner->isWidgetType()) {
+                const auto* window = static_cast<QWidget*>(owner);
+                return {window->mapToGlobal(QPoint(0, 0)), window->size()};
+            }
+        }
+        return {};
+    }
 
 private:
     AnnouncementPart* Part() const { return static_cast<AnnouncementPart*>(object()); }

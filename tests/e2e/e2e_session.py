@@ -110,3 +110,13 @@ def run(main, hidden_log_lines=()):
             stop_children()
         check_program_log(log, hidden_log_lines)
     sys.exit(1 if failures else 0)
+
+
+def qt_version():
+    """The (major, minor) of the Qt that the program was built with, which the test's CMake
+    names in REGION_DEMO_QT_VERSION."""
+    version = os.environ.get("REGION_DEMO_QT_VERSION", "")
+    try:
+        return tuple(int(part) for part in version.split(".")[:2])
+    except ValueError:
+        raise RuntimeError("REGION_DEMO_QT_VERSION is not a Qt version: %r" % version) from None

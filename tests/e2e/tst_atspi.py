@@ -14,7 +14,7 @@ import time
 import pyatspi
 from gi.repository import Gio, GLib
 
-from e2e_session import WAIT_S, check, run, start, start_x_server
+from e2e_session import WAIT_S, check, qt_version, run, start, start_x_server
 
 TITLE = "GDI+  リージョンの結合とリージョンの回転"
 SLIDER_NAME = "回転角度"
@@ -28,14 +28,6 @@ AT_30 = ("円全体の塗りが、点線が交わる円の左端を中心に時�
 AT_30_WHOLE = ("円全体が塗られています。点線が交わる円の左上の縁を中心に時計回りに 30 度回っていて、"
                "輪郭も塗りと一緒に回ります。")
 UNION_WHOLE = "円と矩形を合わせた全体が塗られています。回転は 0 度で、輪郭も塗りと一緒に回ります。"
-
-def qt_version():
-    version = os.environ.get("REGION_DEMO_QT_VERSION", "")
-    try:
-        return tuple(int(part) for part in version.split(".")[:2])
-    except ValueError:
-        raise RuntimeError("REGION_DEMO_QT_VERSION is not a Qt version: %r" % version) from None
-
 
 def pump():
     context = GLib.MainContext.default()

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from e2e_session import WAIT_S, check, run, start, start_x_server
+from e2e_session import WAIT_S, check, qt_version, run, start, start_x_server
 QUIET_S = 1.5  # speech is taken as finished once nothing new came for this long
 KEY_GAP_S = 0.3  # between keys whose feedback is checked, as a person leaves
 
@@ -213,6 +213,21 @@ def main(work, program_log):
                               "20 度回っていて、輪郭も塗りと一緒に回ります。"]
           and said[-1] == sentences(said)[0],
           "holding Right for 20 steps speaks values, then one sentence")
+
+    # Orca's status-bar command (Orca+KP_Enter pressed twice) never finds an empty status line.
+    # Before Qt 6.8 the window has one, which holds the last sentence; from 6.8 it has none, as a
+    # window of stock controls has none.
+    key(display, "key", "--delay", "80", "Insert+KP_Enter", "Insert+KP_Enter")
+    if qt_version() < (6, 8):
+        said = speech.settle(until="矩形全体")
+        print("%-40s | %s" % ("Orca+KP_Enter twice", " / ".join(said)))
+        check(any(l.startswith("矩形全体が塗られています。") for l in said),
+              "the status-bar command reads the last sentence")
+    else:
+        said = speech.settle(until="not found")
+        print("%-40s | %s" % ("Orca+KP_Enter twice", " / ".join(said)))
+        check(any("status bar not found" in l.lower() for l in said),
+              "the status-bar command finds no status bar")
 
     check(not any("notification" in l for l in speech.all()),
           "the sentences are spoken as they stand, without the word notification")
