@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -1118,31 +1119,35 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted_data()
     // `signal` is sent once the tool holds its temporary file, `repeats` more times straight
     // after (cycling through SIGINT, SIGTERM and SIGHUP after the first), or 0 where
     // `fileSizeLimit` (ulimit -f, in bytes) or `cpuSeconds` (ulimit -t) stops the render
-    // instead. `named` makes the folder refuse unnamed files, so that the tool's temporary file
-    // has a name.
+    // instead. `folder` is where the output lies: "plain", a folder that takes unnamed files;
+    // "preload", the same made to refuse them (no_tmpfile), so that the tool's temporary file
+    // has a name; "fuse", a FUSE mount (bindfs) of a plain folder, whose file system refuses
+    // them itself.
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("repeats");
     QTest::addColumn<int>("fileSizeLimit");
     QTest::addColumn<int>("cpuSeconds");
-    QTest::addColumn<bool>("named");
-    for (const bool named : {false, true}) {
-        const char* kind = named ? "named temporary" : "unnamed temporary";
-        QTest::addRow("SIGINT, %s", kind) << SIGINT << 0 << 0 << 0 << named;
-        QTest::addRow("SIGTERM, %s", kind) << SIGTERM << 0 << 0 << 0 << named;
-        QTest::addRow("SIGHUP, %s", kind) << SIGHUP << 0 << 0 << 0 << named;
-        QTest::addRow("file size limit, %s", kind) << 0 << 0 << 1024 << 0 << named;
+    QTest::addColumn<QString>("folder");
+    for (const char* folder : {"plain", "preload", "fuse"}) {
+        QTest::addRow("SIGINT, %s", folder) << SIGINT << 0 << 0 << 0 << folder;
+        QTest::addRow("SIGTERM, %s", folder) << SIGTERM << 0 << 0 << 0 << folder;
+        QTest::addRow("SIGHUP, %s", folder) << SIGHUP << 0 << 0 << 0 << folder;
+        QTest::addRow("file size limit, %s", folder) << 0 << 0 << 1024 << 0 << folder;
     }
     // Every signal that ends a process by default and comes from outside it.
     for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL,
                              SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX})
-        QTest::addRow("SIG%s, named temporary",
+        QTest::addRow("SIG%s, preload",
                       signal == SIGRTMIN       ? "RTMIN"
                           : signal == SIGRTMAX ? "RTMAX"
                                                : sigabbrev_np(signal))
-            << signal << 0 << 0 << 0 << true;
-    QTest::newRow("two SIGTERMs, named temporary") << SIGTERM << 1 << 0 << 0 << true;
-    QTest::newRow("a storm of signals, named temporary") << SIGINT << 60 << 0 << 0 << true;
-    QTest::newRow("CPU time limit, named temporary") << 0 << 0 << 0 << 1 << true;
+            << signal << 0 << 0 << 0 << "preload";
+    for (const char* folder : {"preload", "fuse"}) {
+        QTest::addRow("SIGQUIT, %s", folder) << SIGQUIT << 0 << 0 << 0 << folder;
+        QTest::addRow("two SIGTERMs, %s", folder) << SIGTERM << 1 << 0 << 0 << folder;
+        QTest::addRow("a storm of signals, %s", folder) << SIGINT << 60 << 0 << 0 << folder;
+        QTest::addRow("CPU time limit, %s", folder) << 0 << 0 << 0 << 1 << folder;
+    }
 }
 
 // A render that ends early leaves the target as it was and no temporary file beside it: one
@@ -1153,17 +1158,37 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
     QFETCH(int, repeats);
     QFETCH(int, fileSizeLimit);
     QFETCH(int, cpuSeconds);
-    QFETCH(bool, named);
+    QFETCH(QString, folder);
+    const bool named = folder != QLatin1String("plain");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString output = dir.filePath(QStringLiteral("scene.png"));
+    // The tool writes into `place`, which is the folder itself or its mount.
+    QString place = dir.path();
+    std::optional<QScopeGuard<std::function<void()>>> unmount;
+    if (folder == QLatin1String("fuse")) {
+        place = dir.filePath(QStringLiteral("mount"));
+        const QString real = dir.filePath(QStringLiteral("real"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("mount"))
+                && QDir(dir.path()).mkdir(QStringLiteral("real")));
+        QProcess bindfs;
+        bindfs.start(QStringLiteral("bindfs"), {real, place});
+        QVERIFY2(bindfs.waitForFinished(20000) && bindfs.exitStatus() == QProcess::NormalExit
+                     && bindfs.exitCode() == 0,
+                 qPrintable(QStringLiteral("bindfs (Debian packages bindfs and fuse3, in "
+                                           "scripts/packages.txt) did not mount: %1 %2")
+                                .arg(bindfs.errorString(),
+                                     QString::fromLocal8Bit(bindfs.readAllStandardError()))));
+        unmount.emplace(std::function<void()>(
+            [place] { QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", place}); }));
+    }
+    const QString output = QDir(place).filePath(QStringLiteral("scene.png"));
     QFile old(output);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("an old picture") > 0);
     old.close();
-    const QStringList before = Entries(dir.path());
+    const QStringList before = Entries(place);
 
     RunSettings settings;
-    if (named) {
+    if (folder == QLatin1String("preload")) {
         QString asan = qEnvironmentVariable("ASAN_OPTIONS");
         settings.Environment = {QStringLiteral("LD_PRELOAD=" REGION_DEMO_NO_TMPFILE),
                                 QStringLiteral("ASAN_OPTIONS=%1%2verify_asan_link_order=0")
@@ -1188,9 +1213,9 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
         // The tool's temporary file is open once /proc shows a descriptor into the folder:
         // "#inode (deleted)" for an unnamed one. The target's own path is not it: the tool looks
         // at the target through a descriptor of its own before it makes the temporary.
-        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray prefix = QFile::encodeName(place) + '/';
         const QByteArray target = QFile::encodeName(output);
-        settings.WhileRunning = [&, folder, target](qint64 pid) {
+        settings.WhileRunning = [&, prefix, target](qint64 pid) {
             QElapsedTimer timer;
             timer.start();
             while (!sawTemporary && timer.elapsed() < 30000) {
@@ -1200,19 +1225,19 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
                     char name[4096];
                     const ssize_t length = readlink(link.constData(), name, sizeof name);
                     const QByteArray opened(name, length > 0 ? length : 0);
-                    sawTemporary = opened.startsWith(folder) && opened != target;
+                    sawTemporary = opened.startsWith(prefix) && opened != target;
                 }
                 if (!sawTemporary)
                     QThread::msleep(2);
             }
-            sawName = Entries(dir.path()) != before;
+            sawName = Entries(place) != before;
             kill(pid_t(pid), signal);
             for (int k = 0; k < repeats; ++k)
                 kill(pid_t(pid), std::array{SIGINT, SIGTERM, SIGHUP}[k % 3]);
         };
     }
     // Large enough that drawing and encoding take a while.
-    const ToolRun run = RunTool({"--size", "8192x8192", "--output", output}, dir.path(), settings);
+    const ToolRun run = RunTool({"--size", "8192x8192", "--output", output}, place, settings);
 
     if (signal != 0) {
         QVERIFY2(sawTemporary, "the tool never opened a temporary file");
@@ -1229,7 +1254,7 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
         QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
         QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(strerror(EFBIG)), run.Err.constData());
     }
-    QCOMPARE(Entries(dir.path()), before);
+    QCOMPARE(Entries(place), before);
     QCOMPARE(ReadAll(output), QByteArray("an old picture"));
 }
 
