@@ -60,7 +60,8 @@ const char Usage[] =
     "                   at most 1000000 pixels a side and 268435456 (16384x16384) in all\n"
     "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
     "                   complete, and never when it is read-only; a device or a FIFO is\n"
-    "                   written in place; - is standard output\n"
+    "                   written in place; - is standard output, and /dev/fd/N (or\n"
+    "                   /proc/self/fd/N, /dev/stdout) the open descriptor N as it is\n"
     "  -h, --help       show this text\n"
     "  -v, --version    show the program's version\n";
 
