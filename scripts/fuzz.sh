@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the graphics layer's fuzz target with clang and runs it from the seed corpus: until it
-# is stopped or finds a fault, or for a fixed number of inputs with --runs, as the test suite
-# does. A failing input is kept under the build folder's artifacts/.
+# Builds the fuzz targets with clang and runs each from its seed corpus: the graphics layer's
+# (gdiplus_fuzzer), the render tool's argument parsing (render_arguments_fuzzer) and its
+# output's resolution (output_path_fuzzer). Open-ended, they take turns until one finds a fault
+# or the run is stopped; with --runs N, as the test suite does, the graphics layer's runs three
+# quarters of N inputs and the other two half of N each. A failing input is kept under the build
+# folder's artifacts/.
 #
 #   scripts/fuzz.sh [--runs N] [--build-dir DIR] [--no-install] [-- LIBFUZZER_OPTION...]
 #
@@ -74,9 +77,9 @@ fi
 # Debug keeps the asserts; -O1 keeps the fuzzer fast enough.
 cmake -S "$REPO_ROOT" -B "$fuzz_build_dir" "-DCMAKE_CXX_COMPILER=$LLVM_BIN/clang++" -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DREGION_DEMO_FUZZ=ON -DREGION_DEMO_BENCH=OFF >/dev/null
-cmake --build "$fuzz_build_dir" --parallel "$(nproc)" --target gdiplus_fuzzer
+targets=(gdiplus render_arguments output_path)
+cmake --build "$fuzz_build_dir" --parallel "$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
-fuzzer=$fuzz_build_dir/bin/gdiplus_fuzzer
 artifacts=$fuzz_build_dir/artifacts
 mkdir -p "$artifacts"
 
@@ -88,21 +91,46 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 options=(-timeout=1 -max_len=4096 -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1
     -ignore_timeouts=0 -ignore_crashes=0 -ignore_ooms=0 -detect_leaks=1
-    -print_final_stats=1 "-artifact_prefix=$artifacts/")
+    -print_final_stats=1)
 
-if [ -n "$runs" ]; then
-    corpus=$(mktemp -d "$fuzz_build_dir/corpus.XXXXXX")
-    trap 'rm -rf "$corpus"' EXIT
-    options+=(-runs="$runs" -seed=1)
-else
-    corpus=$fuzz_build_dir/corpus
-    mkdir -p "$corpus"
-fi
+# The share of --runs that each target gets, in quarters: the two tools' targets run ten times
+# as many inputs a second as the graphics layer's, so the three take about the time that the
+# graphics layer's alone took with all of them.
+declare -A quarters=([gdiplus]=3 [render_arguments]=2 [output_path]=2)
+
+# Runs one target from its seeds; with --runs, its share of them from a fresh corpus.
+run_target() {
+    local target=$1 fuzzer=$fuzz_build_dir/bin/$1_fuzzer corpus
+    shift
+    local target_options=("${options[@]}" "-artifact_prefix=$artifacts/$target-")
+    if [ -n "$runs" ]; then
+        corpus=$(mktemp -d "$fuzz_build_dir/corpus.XXXXXX")
+        target_options+=(-runs=$(((runs * quarters[$target] + 3) / 4)) -seed=1)
+    else
+        corpus=$fuzz_build_dir/corpus/$target
+        mkdir -p "$corpus"
+        # Taking turns: each open-ended run lasts ten minutes unless told otherwise.
+        target_options+=(-max_total_time=600)
+    fi
+    local status=0
+    "$fuzzer" "${target_options[@]}" "$@" "$corpus" "$REPO_ROOT/tests/fuzz/corpus/$target" || status=$?
+    [ -z "$runs" ] || rm -rf "$corpus"
+    if [ $status -ne 0 ]; then
+        echo "The fuzz target $target failed; the failing input is in $artifacts/. Run it again with:" >&2
+        echo "  $fuzzer $artifacts/<file>" >&2
+    fi
+    return $status
+}
 
 status=0
-"$fuzzer" "${options[@]}" "$@" "$corpus" "$REPO_ROOT/tests/fuzz/corpus" || status=$?
-if [ $status -ne 0 ]; then
-    echo "The fuzz target failed; the failing input is in $artifacts/. Run it again with:" >&2
-    echo "  $fuzzer $artifacts/<file>" >&2
+if [ -n "$runs" ]; then
+    for target in "${targets[@]}"; do
+        run_target "$target" "$@" || status=1
+    done
+    exit $status
 fi
-exit $status
+while true; do
+    for target in "${targets[@]}"; do
+        run_target "$target" "$@" || exit 1
+    done
+done

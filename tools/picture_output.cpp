@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/picture_output.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,18 +8,42 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
+// The extended attribute that holds a file's access ACL.
+constexpr char AccessAclName[] = "system.posix_acl_access";
+
 // Linux gives up after this many links in one lookup (MAXSYMLINKS); so does the tool.
 constexpr int MaxLinks = 40;
 
-// The signals that end the tool while it may hold a named temporary file.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the tool while it may hold a named temporary file: every one whose
+// default action ends a process, sent from outside (a user, a terminal, a timer, a limit). The
+// faults that a signal reports from inside the tool (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP, SIGSYS) keep their default, a core of the faulting state; SIGPIPE and SIGXFSZ are
+// ignored by the tool, and a failed write is reported instead. The real-time signals, which
+// end a process too, are added where the set is made.
+constexpr int EndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGXCPU};
+
+sigset_t EndingSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : EndingSignals)
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&set, signal);
+    return set;
+}
 
 // The named temporary file, where the folder takes no unnamed one, kept where a signal handler
 // can reach it without allocating.
@@ -76,10 +98,7 @@ class SignalsHeld
 public:
     SignalsHeld()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : EndingSignals)
-            sigaddset(&set, signal);
+        const sigset_t set = EndingSignalSet();
         sigprocmask(SIG_BLOCK, &set, &previous);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
@@ -108,28 +127,67 @@ QByteArray TemporaryEntryName()
     return name;
 }
 
+// Runs with every ending signal held (the action's mask), so that a second one, or a storm of
+// them, waits while the temporary is removed; the handler stays installed for any that came
+// before it ran. Then the signal ends the tool as it would have without one: its default
+// action restored, raised again and let through.
 void RemoveTemporaryAndEnd(int signal)
 {
     PictureOutput::RemoveTemporary();
-    // The handler was installed to run once; the signal, raised again, now ends the tool as it
-    // would have without one.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     (void)raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// The CPU-time limit (ulimit -t) sends SIGXCPU at its soft value but SIGKILL at its hard one,
+// which no handler sees, and the shell sets both alike. A timer of the process's own CPU time
+// sends SIGXCPU a little before the hard limit instead, so that the temporary is removed.
+void WarnBeforeCpuLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
+        return;
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return;
+    // A tenth of a second before the limit, or at once where less than that is left.
+    const double left = double(limit.rlim_max) - 0.1 - (double(used.tv_sec) + used.tv_nsec / 1e9);
+    const double wait = left > 0.001 ? left : 0.001;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    timer_t timer{};
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0)
+        return;
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(wait);
+    when.it_value.tv_nsec = long((wait - double(time_t(wait))) * 1e9);
+    (void)timer_settime(timer, 0, &when, nullptr);
 }
 
 // Removes the named temporary when a signal ends the tool. A signal that the tool was started
 // with ignored stays ignored.
 void InstallTemporaryCleanup()
 {
-    for (const int signal : EndingSignals) {
+    const sigset_t set = EndingSignalSet();
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (sigismember(&set, signal) != 1)
+            continue;
         struct sigaction old{};
         if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
             continue;
         struct sigaction action{};
         action.sa_handler = RemoveTemporaryAndEnd;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
+        action.sa_mask = set;
         sigaction(signal, &action, nullptr);
     }
+    WarnBeforeCpuLimit();
 }
 
 // Where a name leads: the folder that holds its last entry, that entry's name, and what is
@@ -138,6 +196,8 @@ struct Place {
     UniqueFd Folder;
     QByteArray Leaf;
     bool Exists = false;
+    bool MountPoint = false;  // the entry is a mount's root, which no rename replaces
+    int Descriptor = -1;      // the tool's own open descriptor that the name leads to
     struct stat Entry{};
     struct stat FolderStat{};
 };
@@ -153,6 +213,59 @@ QList<QByteArray> Components(const QByteArray& path, bool& namesAFolder)
     namesAFolder = path.endsWith('/') || path.endsWith("/.") || path == "." || path.endsWith("/..")
         || path == "..";
     return parts;
+}
+
+// Whether a folder lies on /proc, whose links are no paths to read: a descriptor's link reads
+// "pipe:[123]" or "/tmp/x (deleted)", and only the kernel knows what it leads to.
+bool IsOnProc(int folder)
+{
+    struct statfs fs{};
+    return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether FOLDER is the tool's own /proc/self/fd.
+bool IsOwnDescriptorFolder(int folder)
+{
+    struct stat st{};
+    struct stat own{};
+    if (fstat(folder, &st) != 0)
+        return false;
+    for (const char* path : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        if (stat(path, &own) == 0 && SameFile(st, own))
+            return true;
+    }
+    return false;
+}
+
+// The descriptor that NAME, an entry of the tool's own /proc/self/fd, stands for, where it is
+// open and leads to OPENED; -1 otherwise. The descriptors the lookup holds itself are not one.
+int OwnDescriptor(const QByteArray& name, const struct stat& opened,
+                  std::initializer_list<int> held)
+{
+    bool ok = false;
+    const int fd = name.toInt(&ok, 10);
+    if (!ok || fd < 0 || QByteArray::number(fd) != name)
+        return -1;
+    for (const int own : held) {
+        if (fd == own)
+            return -1;
+    }
+    struct stat st{};
+    return fstat(fd, &st) == 0 && SameFile(st, opened) ? fd : -1;
+}
+
+// Whether the entry at FD is the root of a mount, such as a file bound over another.
+bool IsMountRoot(int fd)
+{
+    struct statx st{};
+    return statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &st) == 0
+        && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 // Follows NAME to the entry it ends at, one folder at a time, as the kernel looks a name up,
@@ -195,6 +308,37 @@ bool Resolve(const QByteArray& name, Place& place, QString& reason)
         if (fstat(entry.Get(), &st) != 0)
             return fail(errno);
 
+        if (S_ISLNK(st.st_mode) && IsOnProc(folder.Get())) {
+            // The kernel follows a link of /proc itself. One of the tool's own descriptors,
+            // such as /dev/stdout's, is written as it is open, as "-" is; nothing is ever made
+            // from such a link's text.
+            if (++links > MaxLinks)
+                return fail(ELOOP);
+            UniqueFd opened(openat(folder.Get(), part.constData(), O_PATH | O_CLOEXEC));
+            struct stat openedStat{};
+            if (opened.Get() < 0 || fstat(opened.Get(), &openedStat) != 0)
+                return fail(errno);
+            if (!last) {
+                if (!S_ISDIR(openedStat.st_mode))
+                    return fail(ENOTDIR);
+                folder.Reset(opened.Release());
+                continue;
+            }
+            if (S_ISDIR(openedStat.st_mode))
+                return fail(EISDIR);
+            if (IsOwnDescriptorFolder(folder.Get())) {
+                place.Descriptor =
+                    OwnDescriptor(part, openedStat, {folder.Get(), entry.Get(), opened.Get()});
+                if (place.Descriptor < 0)
+                    return fail(EBADF);
+                place.Exists = true;
+                place.Entry = openedStat;
+                return true;
+            }
+            reason =
+                QStringLiteral("it is a link of /proc to an open file that is not the tool's own");
+            return false;
+        }
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks)
                 return fail(ELOOP);
@@ -231,6 +375,7 @@ bool Resolve(const QByteArray& name, Place& place, QString& reason)
         if (last) {
             place.Leaf = part;
             place.Exists = true;
+            place.MountPoint = IsMountRoot(entry.Get());
             place.Entry = st;
             place.FolderStat = folderStat;
             place.Folder.Reset(folder.Release());
@@ -244,24 +389,57 @@ bool Resolve(const QByteArray& name, Place& place, QString& reason)
     return fail(EISDIR);
 }
 
+// The access ACL of the entry LEAF of FOLDER, as the kernel stores it; empty where it has
+// none (or the file system keeps none).
+QByteArray ReadAccessAcl(int folder, const QByteArray& leaf)
+{
+    UniqueFd entry(openat(folder, leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.Get() < 0)
+        return {};
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(entry.Get());
+    QByteArray acl(1024, '\0');
+    ssize_t length = 0;
+    while ((length = getxattr(path.constData(), AccessAclName, acl.data(), acl.size())) < 0
+           && errno == ERANGE && acl.size() < 65536)
+        acl.resize(acl.size() * 4);
+    return length > 0 ? acl.left(length) : QByteArray();
+}
+
 }  // namespace
+
+// The old file's ACL, or none: a folder's default ACL, which the temporary took, does not
+// become the target's where the old file had none. A file system without ACLs has none.
+bool PictureOutput::WriteAccessAcl()
+{
+    if (!Exists)
+        return true;
+    if (Acl.isEmpty())
+        return fremovexattr(Fd, AccessAclName) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    return fsetxattr(Fd, AccessAclName, Acl.constData(), size_t(Acl.size()), 0) == 0;
+}
 
 void PictureOutput::RemoveTemporary() noexcept
 {
+    // Held, so that a signal between the record and the removal cannot find the record cleared
+    // and the name still there.
+    const sigset_t set = EndingSignalSet();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &set, &previous);
     if (HasTemporary) {
         HasTemporary = 0;
         unlinkat(TemporaryFolder, TemporaryName, 0);
     }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-std::unique_ptr<PictureOutput> PictureOutput::Open(const QString& name, QString& reason)
+std::unique_ptr<PictureOutput> PictureOutput::Open(const QByteArray& name, QString& reason)
 {
     std::unique_ptr<PictureOutput> output(new PictureOutput);
-    if (name == QLatin1String("-")) {
+    if (name == "-") {
         output->Fd = STDOUT_FILENO;
         output->ClosesFd = false;
         output->InPlace = true;
-    } else if (!output->Prepare(QFile::encodeName(name), reason)) {
+    } else if (!output->Prepare(name, reason)) {
         return nullptr;
     }
     output->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -273,6 +451,18 @@ bool PictureOutput::Prepare(const QByteArray& name, QString& reason)
     Place place;
     if (!Resolve(name, place, reason))
         return false;
+    if (place.Descriptor >= 0) {
+        // Written as it is open, appending where it appends; a descriptor open only for reading
+        // is refused before anything is drawn.
+        if ((fcntl(place.Descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            reason = QStringLiteral("the descriptor is open only for reading");
+            return false;
+        }
+        Fd = place.Descriptor;
+        ClosesFd = false;
+        InPlace = true;
+        return true;
+    }
     Folder = place.Folder.Release();
     Leaf = place.Leaf;
     Exists = place.Exists;
@@ -326,10 +516,24 @@ bool PictureOutput::Prepare(const QByteArray& name, QString& reason)
             reason = QStringLiteral("the file is read-only");
             return false;
         }
+        // A mount's root cannot be renamed over; said now rather than after the drawing.
+        if (place.MountPoint) {
+            reason = QStringLiteral("the file is a mount point, which cannot be replaced");
+            return false;
+        }
+        // The replacement keeps the file's owner, as editors that replace a file do, or is
+        // refused: only root may give a file to another user.
+        if (geteuid() != 0 && st.st_uid != geteuid()) {
+            reason = QStringLiteral(
+                "the file belongs to another user, and a replacement would belong to you");
+            return false;
+        }
         Mode = st.st_mode & 0777;
-        KeepsOwner = geteuid() == 0;
+        KeepsOwner = true;
         Owner = st.st_uid;
         Group = st.st_gid;
+        // And its access ACL, read through the entry's descriptor in /proc.
+        Acl = ReadAccessAcl(Folder, Leaf);
     } else {
         // A new file gets the permissions a plain create would give it. Reading the mask
         // means setting it; the tool has no other thread that could create a file meanwhile.
@@ -341,6 +545,23 @@ bool PictureOutput::Prepare(const QByteArray& name, QString& reason)
 }
 
 bool PictureOutput::PrepareTemporary(QString& reason)
+{
+    if (!CreateTemporary(reason))
+        return false;
+    // The file's group is given to the replacement now, so that one the user cannot give is
+    // refused before anything is drawn. Root keeps the owner too; some file systems keep no
+    // owners, and the picture is written all the same.
+    if (KeepsOwner) {
+        const bool root = geteuid() == 0;
+        if (fchown(Fd, root ? Owner : uid_t(-1), Group) != 0 && !root) {
+            reason = QStringLiteral("the file's group is one that you cannot give it");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PictureOutput::CreateTemporary(QString& reason)
 {
     // An unnamed file vanishes with the tool however it ends: nothing to clean up.
     Fd = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -463,12 +684,8 @@ bool PictureOutput::Commit(QString& reason)
     if (WriteError != 0)
         return fail(WriteError);
     if (!InPlace) {
-        // Root replacing someone's file hands it back to them. Some file systems keep no
-        // owners; the picture is written all the same.
-        if (KeepsOwner) {
-            [[maybe_unused]] const int ignored = fchown(Fd, Owner, Group);
-        }
-        if (fchmod(Fd, Mode) != 0 || fsync(Fd) != 0)
+        // The mode first: setting an ACL sets the group bits to its mask.
+        if (fchmod(Fd, Mode) != 0 || !WriteAccessAcl() || fsync(Fd) != 0)
             return fail(errno);
         if (!LinkIntoPlace())
             return fail(errno);

@@ -13,10 +13,14 @@
 //
 // A regular file, new or existing, is written whole or not at all: the bytes go into an
 // unnamed file in the same folder, which is linked over the target only once they are all on
-// disk, and an existing file keeps its permission bits (and, when root writes, its owner). An
-// existing file without write permission is refused and left as it is. Anything else that
+// disk, and an existing file keeps its permission bits, its access ACL, its group and its owner;
+// one whose owner or group the user cannot give the replacement (a file of another user that
+// anyone may write, say) is refused, as is one without write permission or a mount point, and
+// left as it is. Anything else that
 // exists, such as a character device or a FIFO, is written in place and never replaced; a FIFO
-// that no process reads is refused at once rather than waited for. "-" is standard output.
+// that no process reads is refused at once rather than waited for. "-" is standard output, and
+// a name that leads to one of the tool's own open descriptors (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) is that descriptor, written as it is open: appending where it appends.
 //
 // Symbolic links are followed, so a link itself is never replaced, but in a sticky folder that
 // anyone may write (such as /tmp) the tool keeps the rules that Linux's protected_symlinks,
@@ -27,7 +31,8 @@ class PictureOutput : public QIODevice
 {
 public:
     // Prepares NAME for writing, or returns null with the reason in `reason`.
-    static std::unique_ptr<PictureOutput> Open(const QString& name, QString& reason);
+    // NAME is the bytes of the path, as the system takes them.
+    static std::unique_ptr<PictureOutput> Open(const QByteArray& name, QString& reason);
 
     // Removes a named temporary file of an output that was never committed.
     ~PictureOutput() override;
@@ -55,6 +60,8 @@ private:
     PictureOutput() = default;
     bool Prepare(const QByteArray& name, QString& reason);
     bool PrepareTemporary(QString& reason);
+    bool CreateTemporary(QString& reason);
+    bool WriteAccessAcl();
     bool LinkIntoPlace();
 
     int Fd = -1;
@@ -69,4 +76,5 @@ private:
     bool KeepsOwner = false;
     uid_t Owner = 0;
     gid_t Group = 0;
+    QByteArray Acl;  // the existing file's access ACL, as stored
 };

@@ -6,15 +6,11 @@
 // display: QPainter on a QImage runs without any platform plugin, so no application object is
 // made at all.
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -31,6 +27,7 @@
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
 #include "tools/picture_output.h"
+#include "tools/render_arguments.h"
 #include "vcl/process.h"
 
 namespace {
@@ -38,13 +35,13 @@ namespace {
 constexpr int ExitBadArguments = 2;
 constexpr int ExitFailure = 1;
 
-// The largest picture the tool draws. libpng, which encodes the file, refuses an image wider
-// or taller than a million pixels by default, and so do most PNG readers; within that, every
-// pixel position is exact in the single-precision coordinates the scene is drawn in (exact up
-// to 2^24). The total keeps the buffer at 1 GiB of 32-bit pixels, 16384 x 16384, which takes
-// about nine seconds to draw and encode.
-constexpr qint64 MaxSide = 1000000;
-constexpr qint64 MaxPixels = qint64(1) << 28;
+// What the tool takes of the system. Measured on the largest picture, it draws in 2
+// descriptors besides the three standard ones (the output's folder and its file; the memory
+// file that holds libpng's messages replaces the folder's) and in less than 16 KiB of stack;
+// the needs leave a margin for paths not measured, such as a library's failure and its
+// message. Memory is not asked for at the start: the picture's buffer is most of it, and a
+// shortage anywhere ends the tool with one line (AllocationFailed).
+const Vcl::ProcessNeeds Needs{4, std::size_t{128} * 1024, 0};
 
 const char Usage[] =
     "Usage: region-demo-render [--combine N] [--angle DEG] [--all-objects] [--size WxH]\n"
@@ -63,18 +60,10 @@ const char Usage[] =
     "                   at most 1000000 pixels a side and 268435456 (16384x16384) in all\n"
     "  --output FILE    the PNG file to write; a regular file is replaced only once\n"
     "                   complete, and never when it is read-only; a device or a FIFO is\n"
-    "                   written in place; - is standard output\n"
+    "                   written in place; - is standard output, and /dev/fd/N (or\n"
+    "                   /proc/self/fd/N, /dev/stdout) the open descriptor N as it is\n"
     "  -h, --help       show this text\n"
     "  -v, --version    show the program's version\n";
-
-struct Options {
-    TRegionScene Scene{324, 236, 0, 0, false};
-    double Scale = 1.0;
-    QSize Device;  // the picture in device pixels: the scene's size at the scale
-    QString Output;
-    bool Help = false;
-    bool Version = false;
-};
 
 // A message is one line, whatever the names and values in it hold.
 void PrintError(QString message)
@@ -186,161 +175,6 @@ int FinishStandardOutput()
     return 0;
 }
 
-// Whether the tool draws a picture of this many device pixels. The sides are checked first,
-// so the product cannot overflow.
-bool PictureSizeAllowed(qint64 width, qint64 height)
-{
-    return width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
-}
-
-QString PictureSizeLimits()
-{
-    return QStringLiteral("at most %1 pixels a side and %2 (16384x16384) in all")
-        .arg(MaxSide)
-        .arg(MaxPixels);
-}
-
-// The picture's size at the scale: each side times the scale, rounded, as Qt sizes a widget's
-// picture on a screen of that scale. None where a side would not fit in an integer.
-std::optional<QSize> DeviceSize(qint64 width, qint64 height, double scale)
-{
-    const double w = std::round(static_cast<double>(width) * scale);
-    const double h = std::round(static_cast<double>(height) * scale);
-    constexpr double limit = std::numeric_limits<int>::max();
-    if (!(w <= limit && h <= limit))
-        return std::nullopt;
-    return QSize(static_cast<int>(w), static_cast<int>(h));
-}
-
-// Reads one side of --size from its digits; 0 is no size. A number too long for 64 bits is
-// simply too large.
-qint64 ParseSide(const QString& digits)
-{
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 10);
-    if (!ok || value > qulonglong(std::numeric_limits<qint64>::max()))
-        return std::numeric_limits<qint64>::max();
-    return qint64(value);
-}
-
-// Returns the options, or an error line for the first bad argument.
-std::optional<Options> Parse(const QStringList& args, QString& error)
-{
-    const QCommandLineOption combine(QStringLiteral("combine"), QString(), QStringLiteral("N"));
-    const QCommandLineOption angle(QStringLiteral("angle"), QString(), QStringLiteral("DEG"));
-    const QCommandLineOption allObjects(QStringLiteral("all-objects"));
-    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
-    const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("R"));
-    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-
-    QCommandLineParser parser;
-    parser.addOptions({combine, angle, allObjects, size, scale, output, help, version});
-    // The parser skips the first entry as the program's name.
-    if (!parser.parse(QStringList{QStringLiteral("region-demo-render")} + args)) {
-        // Qt words it as a sentence; the tool's messages are clauses.
-        error = parser.errorText();
-        if (error.endsWith(QLatin1Char('.')))
-            error.chop(1);
-        if (!error.isEmpty())
-            error[0] = error[0].toLower();
-        return std::nullopt;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]);
-        return std::nullopt;
-    }
-
-    Options options;
-    options.Help = parser.isSet(help);
-    options.Version = parser.isSet(version);
-    options.Scene.IsAllObject = parser.isSet(allObjects);
-
-    const auto readInteger = [&](const QCommandLineOption& option, int& target) {
-        if (!parser.isSet(option))
-            return true;
-        const QString value = parser.value(option);
-        bool ok = false;
-        target = value.toInt(&ok, 10);
-        if (!ok)
-            error = QStringLiteral("--%1 wants an integer, not '%2'")
-                        .arg(option.names().constFirst(), value);
-        return ok;
-    };
-    if (!readInteger(combine, options.Scene.RegionCombine)
-        || !readInteger(angle, options.Scene.RotateAngle))
-        return std::nullopt;
-
-    if (parser.isSet(scale)) {
-        // Digits with at most one point, so that no exponent, sign, "inf" or "nan" gets in.
-        const QString value = parser.value(scale);
-        static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-        bool ok = pattern.match(value).hasMatch();
-        const double r = ok ? value.toDouble(&ok) : 0.0;
-        if (!ok || !(r > 0.0)) {
-            error =
-                QStringLiteral("--scale wants a positive number such as 1.5, not '%1'").arg(value);
-            return std::nullopt;
-        }
-        options.Scale = r;
-    }
-
-    qint64 w = options.Scene.Width;
-    qint64 h = options.Scene.Height;
-    const QString sizeValue = parser.isSet(size) ? parser.value(size) : QString();
-    if (parser.isSet(size)) {
-        static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
-        const QRegularExpressionMatch m = pattern.match(sizeValue);
-        w = m.hasMatch() ? ParseSide(m.captured(1)) : 0;
-        h = m.hasMatch() ? ParseSide(m.captured(2)) : 0;
-        if (w == 0 || h == 0) {
-            error = QStringLiteral("--size wants two positive integers as WxH, not '%1'")
-                        .arg(sizeValue);
-            return std::nullopt;
-        }
-    }
-    // The scene is drawn at its own size, which must fit in an integer at any scale.
-    constexpr qint64 maxSceneSide = std::numeric_limits<int>::max();
-    if (w > maxSceneSide || h > maxSceneSide) {
-        error = QStringLiteral("--size %1 is too large: at most %2 a side")
-                    .arg(sizeValue)
-                    .arg(maxSceneSide);
-        return std::nullopt;
-    }
-    // The limits hold for the picture, in device pixels.
-    const std::optional<QSize> device = DeviceSize(w, h, options.Scale);
-    if (!device || !PictureSizeAllowed(device->width(), device->height())) {
-        const QString what = parser.isSet(size) ? QStringLiteral("--size %1").arg(sizeValue)
-                                                : QStringLiteral("the default size");
-        error = parser.isSet(scale)
-            ? QStringLiteral("%1 at --scale %2 is too large: %3")
-                  .arg(what, parser.value(scale), PictureSizeLimits())
-            : QStringLiteral("%1 is too large: %2").arg(what, PictureSizeLimits());
-        return std::nullopt;
-    }
-    if (device->isEmpty()) {
-        error =
-            QStringLiteral("--scale %1 leaves no pixel of the picture").arg(parser.value(scale));
-        return std::nullopt;
-    }
-    options.Scene.Width = static_cast<int>(w);
-    options.Scene.Height = static_cast<int>(h);
-    options.Device = *device;
-
-    if (parser.isSet(output)) {
-        options.Output = parser.value(output);
-        if (options.Output.isEmpty()) {
-            error = QStringLiteral("--output needs a file name");
-            return std::nullopt;
-        }
-    } else if (!options.Help && !options.Version) {
-        error = QStringLiteral("--output FILE.png is required");
-        return std::nullopt;
-    }
-    return options;
-}
-
 // The graphics layer draws only while it is started, as in the program itself.
 class GdiplusSession
 {
@@ -370,13 +204,20 @@ int main(int argc, char** argv)
 {
     // A picture written to a closed standard output must not land in a file opened meanwhile.
     Vcl::OpenStandardDescriptors();
+    // Before anything can fail for want of them: a stack too small for the drawing would end
+    // the tool by a signal, somewhere in a library.
+    if (const std::string unmet = Vcl::UnmetNeed(Needs); !unmet.empty()) {
+        (void)std::fprintf(stderr, "region-demo-render: cannot start: the process %s\n",
+                           unmet.c_str());
+        return ExitFailure;
+    }
 
-    QStringList args;
+    QList<QByteArray> args;
     for (int k = 1; k < argc; ++k)
-        args.append(QString::fromLocal8Bit(argv[k]));
+        args.append(QByteArray(argv[k]));
 
     QString error;
-    const std::optional<Options> options = Parse(args, error);
+    const std::optional<RenderOptions> options = ParseRenderArguments(args, error);
     if (!options) {
         PrintError(error + QStringLiteral("; see --help"));
         return ExitBadArguments;
@@ -400,7 +241,7 @@ int main(int argc, char** argv)
     // The output is made ready first, so a place that cannot be written is reported before any
     // drawing; a regular file takes the picture only once the whole of it is encoded.
     const QString outputName =
-        options->Output == QLatin1String("-") ? QStringLiteral("standard output") : options->Output;
+        options->Output == "-" ? QStringLiteral("standard output") : ShownBytes(options->Output);
     QString reason;
     const std::unique_ptr<PictureOutput> output = PictureOutput::Open(options->Output, reason);
     if (!output) {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Writes the fuzz target's seed corpus (tests/fuzz/corpus/), byte by byte as gdiplus_fuzzer.cpp
+# Writes the fuzz target's seed corpus (tests/fuzz/corpus/gdiplus/), byte by byte as gdiplus_fuzzer.cpp
 # reads it: three bytes for the device and the painter, then calls, each an opcode and its
 # arguments. Numbers: 0x50 + v is the small integer v, 0x80 lo hi a 16-bit value (a REAL in
 # quarters), below 0x20 an entry of the target's tables of extreme values.
 set -euo pipefail
-corpus=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/corpus
+corpus=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/corpus/gdiplus
 mkdir -p "$corpus"
 
 seed() {

@@ -37,7 +37,8 @@ status=0
 run-clang-tidy -p "$build_dir" -j "$jobs" -quiet "${asserts[@]}" \
     "^$source_dir/(app|gdiplus|region|tools|vcl)/" >"$log/layers" 2>&1 || status=1
 clang-tidy -p "$build_dir" --quiet -extra-arg=-DQT_FORCE_ASSERTS \
-    "$source_dir/tests/fuzz/gdiplus_fuzzer.cpp" >"$log/fuzz" 2>&1 &
+    "$source_dir/tests/fuzz/gdiplus_fuzzer.cpp" "$source_dir/tests/fuzz/render_arguments_fuzzer.cpp" \
+    "$source_dir/tests/fuzz/output_path_fuzzer.cpp" >"$log/fuzz" 2>&1 &
 fuzz=$!
 run-clang-tidy -p "$build_dir" -j "$jobs" -quiet "${asserts[@]}" "${shallow[@]}" \
     "^$source_dir/(bench|tests)/" >"$log/tests" 2>&1 || status=1

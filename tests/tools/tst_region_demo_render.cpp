@@ -6,17 +6,24 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "tests/support/scene_oracle.h"
@@ -43,6 +50,9 @@ struct RunSettings {
     QStringList Environment;           // added to the tool's environment
     // Called once the tool runs, with its process id; it may signal the tool.
     std::function<void(qint64)> WhileRunning;
+    // A shell command that runs the tool instead, as "$0", with the arguments after it: for
+    // arguments that no QString holds, such as bytes that are no UTF-8.
+    QString Shell;
 };
 
 // A copy of the tool where anyone may run it: the build folder may lie where only its owner
@@ -82,6 +92,9 @@ ToolRun RunTool(const QStringList& args, const QString& workingDirectory,
             QStringLiteral("setpriv"),
             QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", ToolForEveryone()}
                 + args);
+    } else if (!settings.Shell.isEmpty()) {
+        process.start(QStringLiteral("sh"),
+                      QStringList{"-c", settings.Shell, QStringLiteral(REGION_DEMO_RENDER)} + args);
     } else {
         process.start(QStringLiteral(REGION_DEMO_RENDER), args);
     }
@@ -188,6 +201,14 @@ private slots:
     void reportsUnwritableOutput_data();
     void reportsUnwritableOutput();
     void writesToStandardOutput();
+    void writesToAnOpenDescriptor_data();
+    void writesToAnOpenDescriptor();
+    void takesNamesAsBytes_data();
+    void takesNamesAsBytes();
+    void keepsTheAclAndTheOwner_data();
+    void keepsTheAclAndTheOwner();
+    void checksItsLimits_data();
+    void checksItsLimits();
     void keepsClosedStandardDescriptorsClosed();
     void writesIntoAFifo_data();
     void writesIntoAFifo();
@@ -499,6 +520,354 @@ void TestRegionDemoRender::writesToStandardOutput()
     QCOMPARE(Entries(dir.path()), QStringList{});
 }
 
+void TestRegionDemoRender::writesToAnOpenDescriptor_data()
+{
+    // `open` is what the tool is started with on descriptor `fd`: "log" a file opened for
+    // appending that holds a line, "deleted" a file that has no name any more, "memfd" a file
+    // in memory, "pipe" the test's pipe (standard output), "reading" a descriptor open only for
+    // reading (standard input), "closed" nothing. A non-empty `error` is the reason expected.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<int>("fd");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("/dev/stdout appending to a log") << "/dev/stdout" << "log" << 1 << QString();
+    QTest::newRow("/proc/self/fd/1, a pipe") << "/proc/self/fd/1" << "pipe" << 1 << QString();
+    QTest::newRow("/dev/fd/3, a deleted file") << "/dev/fd/3" << "deleted" << 3 << QString();
+    QTest::newRow("/proc/self/fd/9, a deleted file")
+        << "/proc/self/fd/9" << "deleted" << 9 << QString();
+    QTest::newRow("/proc/self/fd/9, a memory file")
+        << "/proc/self/fd/9" << "memfd" << 9 << QString();
+    QTest::newRow("/dev/fd/7, closed")
+        << "/dev/fd/7" << "closed" << 7 << QString::fromLatin1(strerror(ENOENT));
+    QTest::newRow("/proc/self/fd/0, open for reading")
+        << "/proc/self/fd/0" << "reading" << 0 << "the descriptor is open only for reading";
+}
+
+// A name that leads to one of the tool's own descriptors is that descriptor, written as it is
+// open, as "-" is: a log stays appended, and no file is made from the link's text anywhere.
+void TestRegionDemoRender::writesToAnOpenDescriptor()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, open);
+    QFETCH(int, fd);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("app.log"));
+    int source = -1;
+    if (open == QLatin1String("log")) {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("an old line\n") > 0);
+        file.close();
+        source = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    } else if (open == QLatin1String("deleted")) {
+        const QByteArray victim = QFile::encodeName(dir.filePath(QStringLiteral("victim.png")));
+        source = ::open(victim.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(unlink(victim.constData()), 0);
+    } else if (open == QLatin1String("memfd")) {
+        source = memfd_create("x", MFD_CLOEXEC);
+    }
+    QVERIFY(source >= 0 || open == QLatin1String("pipe") || open == QLatin1String("reading")
+            || open == QLatin1String("closed"));
+    const QStringList before = Entries(dir.path());
+    const QStringList rootBefore = Entries(QStringLiteral("/"));
+
+    RunSettings settings;
+    settings.TimeoutMs = 20000;
+    settings.ChildSetUp = [source, fd] {
+        if (source >= 0)
+            dup2(source, fd);
+        else if (fd > 2)
+            close(fd);
+    };
+    const ToolRun run = RunTool({"--output", output}, dir.path(), settings);
+    QByteArray written;
+    if (open == QLatin1String("log")) {
+        written = ReadAll(log);
+        QVERIFY2(written.startsWith("an old line\n"), written.left(40).constData());
+        written.remove(0, int(sizeof "an old line\n") - 1);
+    } else if (open == QLatin1String("pipe")) {
+        written = run.Out;
+    } else if (source >= 0) {
+        char chunk[65536];
+        ssize_t n = 0;
+        while ((n = pread(source, chunk, sizeof chunk, written.size())) > 0)
+            written.append(chunk, n);
+    }
+    if (source >= 0)
+        close(source);
+
+    QVERIFY2(run.Finished, qPrintable(Report(run)));
+    if (error.isEmpty()) {
+        QVERIFY2(run.ExitCode == 0 && run.Err.isEmpty(), qPrintable(Report(run)));
+        const QStringList faults = DefaultSceneFaults(written);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
+        QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(output.toLatin1())
+                     && run.Err.contains(": " + error.toLatin1() + "\n"),
+                 run.Err.constData());
+    }
+    QCOMPARE(Entries(dir.path()), before);
+    QCOMPARE(Entries(QStringLiteral("/")), rootBefore);
+}
+
+void TestRegionDemoRender::takesNamesAsBytes_data()
+{
+    // `name` is written with printf's octal escapes: \376 is no UTF-8 at all, and caf\351 is
+    // "café" in ISO 8859-1. The fresh folder holds a folder caf\351. `shown` is how the error
+    // line shows the name, where the run fails.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        QTest::addRow("bytes that are no UTF-8, %s", locale)
+            << locale << "\\376\\376.png" << QString();
+        QTest::addRow("into a folder named in ISO 8859-1, %s", locale)
+            << locale << "caf\\351/scene.png" << QString();
+        QTest::addRow("into a folder named in UTF-8, %s", locale)
+            << locale << "caf\\303\\251/scene.png" << QString();
+        QTest::addRow("a missing folder, %s", locale)
+            << locale << "caf\\351x/\\001.png" << "caf\\xe9x/\\x01.png";
+    }
+}
+
+// A name goes to the system as the bytes it came as, whatever the locale; an error line shows
+// the bytes that are not printable as \xHH.
+void TestRegionDemoRender::takesNamesAsBytes()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QCOMPARE(mkdir((folder + "/caf\xe9").constData(), 0755), 0);
+    QCOMPARE(mkdir((folder + "/caf\xc3\xa9").constData(), 0755), 0);
+    // The bytes that printf makes of the name, as the test expects to find them.
+    QByteArray bytes;
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        if (name[k] == QLatin1Char('\\')) {
+            bytes.append(char(name.mid(k + 1, 3).toInt(nullptr, 8)));
+            k += 3;
+        } else {
+            bytes.append(name[k].toLatin1());
+        }
+    }
+
+    // QDir cannot remove names that are no UTF-8; rm takes them as bytes.
+    const auto removeAll = qScopeGuard(
+        [&] { QProcess::execute(QStringLiteral("rm"), {"-rf", "--", dir.path() + "/"}); });
+    RunSettings settings;
+    settings.Environment = {"LC_ALL=" + locale, "LANG=" + locale};
+    settings.Shell = QStringLiteral("exec \"$0\" --output \"$(printf \"$1\")\"");
+    settings.TimeoutMs = 20000;
+    const ToolRun run = RunTool({name}, dir.path(), settings);
+    QVERIFY2(run.Finished, qPrintable(Report(run)));
+    if (shown.isEmpty()) {
+        QVERIFY2(run.ExitCode == 0 && run.Err.isEmpty(), qPrintable(Report(run)));
+        const QByteArray path = folder + '/' + bytes;
+        struct stat st{};
+        QVERIFY2(stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode), path.constData());
+        QFile file;
+        const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        const QStringList faults = DefaultSceneFaults(file.readAll());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY2(run.ExitCode == 1, qPrintable(Report(run)));
+        QVERIFY2(
+            IsOneErrorLine(run.Err)
+                && run.Err.contains("cannot write " + shown.toLatin1() + ": " + strerror(ENOENT)),
+            run.Err.constData());
+    }
+}
+
+namespace {
+
+// A POSIX ACL as Linux stores it in an extended attribute: a version, then (tag, permissions,
+// id) entries in the order of their tags. This one lets user 1 write besides the owner.
+QByteArray UserOneMayWriteAcl()
+{
+    QByteArray acl;
+    const auto append = [&](quint32 value, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            acl.append(char((value >> (8 * k)) & 0xff));
+    };
+    append(2, 4);
+    const quint32 none = 0xffffffff;
+    for (const auto& [tag, permissions, id] :
+         {std::tuple{0x01u, 6u, none}, std::tuple{0x02u, 6u, 1u}, std::tuple{0x04u, 4u, none},
+          std::tuple{0x10u, 6u, none}, std::tuple{0x20u, 4u, none}}) {
+        append(tag, 2);
+        append(permissions, 2);
+        append(id, 4);
+    }
+    return acl;
+}
+
+QByteArray AccessAcl(const QString& path)
+{
+    QByteArray acl(4096, '\0');
+    const ssize_t length = getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access",
+                                    acl.data(), acl.size());
+    return length > 0 ? acl.left(length) : QByteArray();
+}
+
+}  // namespace
+
+void TestRegionDemoRender::keepsTheAclAndTheOwner_data()
+{
+    // The fresh folder, which anyone may write (not sticky), holds scene.png, which anyone may
+    // write too, made by `owner`; `runner` replaces it. `acl` gives the file an ACL that lets
+    // user 1 write, and `folderAcl` gives the folder that ACL as its default, which new files
+    // take. `mount` binds another file over scene.png. A non-empty `error` is the reason the
+    // run is refused with, before anything is drawn.
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<int>("runner");
+    QTest::addColumn<bool>("acl");
+    QTest::addColumn<bool>("folderAcl");
+    QTest::addColumn<bool>("mount");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the file's ACL") << 0 << 0 << true << false << false << QString();
+    QTest::newRow("no ACL in a folder with a default one")
+        << 0 << 0 << false << true << false << QString();
+    QTest::newRow("another user's file, run by root")
+        << int(Nobody) << 0 << true << false << false << QString();
+    QTest::newRow("my own file, with an ACL")
+        << int(Daemon) << int(Daemon) << true << false << false << QString();
+    QTest::newRow("another user's file that anyone may write")
+        << int(Nobody) << int(Daemon) << false << false << false
+        << "the file belongs to another user, and a replacement would belong to you";
+    QTest::newRow("a mount point") << 0 << 0 << false << false << true
+                                   << "the file is a mount point, which cannot be replaced";
+}
+
+// A replaced file keeps its ACL (and has none where it had none), its owner and its group; one
+// whose owner the run cannot keep, or a mount point, is refused and left as it was.
+void TestRegionDemoRender::keepsTheAclAndTheOwner()
+{
+    QFETCH(int, owner);
+    QFETCH(int, runner);
+    QFETCH(bool, acl);
+    QFETCH(bool, folderAcl);
+    QFETCH(bool, mount);
+    QFETCH(QString, error);
+    if (geteuid() != 0)
+        QSKIP("files of other users, and mounts, need root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QCOMPARE(chmod(folder.constData(), 0777), 0);
+    const QString output = dir.filePath(QStringLiteral("scene.png"));
+    const QByteArray outputName = QFile::encodeName(output);
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("an old picture") > 0);
+    old.close();
+    QCOMPARE(chmod(outputName.constData(), 0666), 0);
+    QCOMPARE(chown(outputName.constData(), owner, owner), 0);
+    const QByteArray givenAcl = UserOneMayWriteAcl();
+    if (acl)
+        QVERIFY2(setxattr(outputName.constData(), "system.posix_acl_access", givenAcl.constData(),
+                          givenAcl.size(), 0)
+                     == 0,
+                 strerror(errno));
+    if (folderAcl)
+        QVERIFY2(setxattr(folder.constData(), "system.posix_acl_default", givenAcl.constData(),
+                          givenAcl.size(), 0)
+                     == 0,
+                 strerror(errno));
+    const QString bound = dir.filePath(QStringLiteral("bound.png"));
+    if (mount) {
+        QFile other(bound);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("a bound picture") > 0);
+        other.close();
+        QVERIFY2(::mount(QFile::encodeName(bound).constData(), outputName.constData(), nullptr,
+                         MS_BIND, nullptr)
+                     == 0,
+                 strerror(errno));
+    }
+    const QByteArray aclBefore = AccessAcl(output);
+    const struct stat before = LinkStat(output);
+    const QStringList entriesBefore = Entries(dir.path());
+
+    RunSettings settings;
+    settings.User = runner;
+    settings.TimeoutMs = 20000;
+    const ToolRun run = RunTool({"--output", output}, dir.path(), settings);
+    const QByteArray contents = ReadAll(output);
+    if (mount)
+        QCOMPARE(umount(outputName.constData()), 0);
+
+    QVERIFY2(run.Finished, qPrintable(Report(run)));
+    QCOMPARE(Entries(dir.path()), entriesBefore);
+    if (!error.isEmpty()) {
+        QVERIFY2(run.ExitCode == 1 && IsOneErrorLine(run.Err)
+                     && run.Err.contains(": " + error.toLatin1() + "\n"),
+                 qPrintable(Report(run)));
+        QCOMPARE(contents, mount ? QByteArray("a bound picture") : QByteArray("an old picture"));
+        return;
+    }
+    QVERIFY2(run.ExitCode == 0 && run.Err.isEmpty(), qPrintable(Report(run)));
+    QCOMPARE(QImage::fromData(contents, "PNG").size(), QSize(324, 236));
+    const struct stat after = LinkStat(output);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(AccessAcl(output), aclBefore);
+    QCOMPARE(aclBefore.isEmpty(), !acl);
+}
+
+void TestRegionDemoRender::checksItsLimits_data()
+{
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("option");
+    // Below about 20 KiB the dynamic loader itself runs out of stack, before the tool runs.
+    QTest::newRow("24 KiB of stack") << int(RLIMIT_STACK) << qint64(24 * 1024) << "ulimit -s";
+    QTest::newRow("32 KiB of stack") << int(RLIMIT_STACK) << qint64(32 * 1024) << "ulimit -s";
+    // A limit of descriptors is counted from the standard three (-2: two more), which leaves
+    // the dynamic loader the one it needs at a time.
+    QTest::newRow("2 descriptors free") << int(RLIMIT_NOFILE) << qint64(-2) << "ulimit -n";
+}
+
+// A limit too low for the tool gets one line naming the shell's option that sets it, and status
+// 1, before anything is drawn or written; never the end by a signal somewhere in a library.
+void TestRegionDemoRender::checksItsLimits()
+{
+    QFETCH(int, resource);
+    QFETCH(qint64, limit);
+    QFETCH(QString, option);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RunSettings settings;
+    settings.TimeoutMs = 20000;
+    settings.ChildSetUp = [resource, limit] {
+        rlim_t allowed = rlim_t(limit);
+        if (limit < 0) {
+            // The tool starts with the standard three alone: the rest close as it starts.
+            for (int fd = 3; fd < 4096; ++fd) {
+                const int flags = fcntl(fd, F_GETFD);
+                if (flags != -1 && !(flags & FD_CLOEXEC))
+                    close(fd);
+            }
+            allowed = rlim_t(3 - limit);
+        }
+        const rlimit value{allowed, allowed};
+        setrlimit(__rlimit_resource(resource), &value);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+    };
+    const ToolRun run =
+        RunTool({"--size", "100x100", "--output", dir.filePath("scene.png")}, dir.path(), settings);
+    QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
+    QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains("cannot start")
+                 && run.Err.contains(option.toLatin1()),
+             run.Err.constData());
+    QCOMPARE(Entries(dir.path()), QStringList{});
+}
+
 // Started with standard descriptors closed, the tool's own file never takes their numbers, and a
 // picture for a closed standard output is a failed write, not one that vanishes.
 void TestRegionDemoRender::keepsClosedStandardDescriptorsClosed()
@@ -747,18 +1116,37 @@ void TestRegionDemoRender::keepsTheRulesOfSharedFolders()
 
 void TestRegionDemoRender::leavesNothingWhenInterrupted_data()
 {
-    // `signal` is sent once the tool holds its temporary file, or 0 where `fileSizeLimit`
-    // (ulimit -f, in bytes) stops the writing instead. `named` makes the folder refuse unnamed
-    // files, so that the tool's temporary file has a name.
+    // `signal` is sent once the tool holds its temporary file, `repeats` more times straight
+    // after (cycling through SIGINT, SIGTERM and SIGHUP after the first), or 0 where
+    // `fileSizeLimit` (ulimit -f, in bytes) or `cpuSeconds` (ulimit -t) stops the render
+    // instead. `folder` is where the output lies: "plain", a folder that takes unnamed files;
+    // "preload", the same made to refuse them (no_tmpfile), so that the tool's temporary file
+    // has a name; "fuse", a FUSE mount (bindfs) of a plain folder, whose file system refuses
+    // them itself.
     QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("repeats");
     QTest::addColumn<int>("fileSizeLimit");
-    QTest::addColumn<bool>("named");
-    for (const bool named : {false, true}) {
-        const char* kind = named ? "named temporary" : "unnamed temporary";
-        QTest::addRow("SIGINT, %s", kind) << SIGINT << 0 << named;
-        QTest::addRow("SIGTERM, %s", kind) << SIGTERM << 0 << named;
-        QTest::addRow("SIGHUP, %s", kind) << SIGHUP << 0 << named;
-        QTest::addRow("file size limit, %s", kind) << 0 << 1024 << named;
+    QTest::addColumn<int>("cpuSeconds");
+    QTest::addColumn<QString>("folder");
+    for (const char* folder : {"plain", "preload", "fuse"}) {
+        QTest::addRow("SIGINT, %s", folder) << SIGINT << 0 << 0 << 0 << folder;
+        QTest::addRow("SIGTERM, %s", folder) << SIGTERM << 0 << 0 << 0 << folder;
+        QTest::addRow("SIGHUP, %s", folder) << SIGHUP << 0 << 0 << 0 << folder;
+        QTest::addRow("file size limit, %s", folder) << 0 << 0 << 1024 << 0 << folder;
+    }
+    // Every signal that ends a process by default and comes from outside it.
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL,
+                             SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX})
+        QTest::addRow("SIG%s, preload",
+                      signal == SIGRTMIN       ? "RTMIN"
+                          : signal == SIGRTMAX ? "RTMAX"
+                                               : sigabbrev_np(signal))
+            << signal << 0 << 0 << 0 << "preload";
+    for (const char* folder : {"preload", "fuse"}) {
+        QTest::addRow("SIGQUIT, %s", folder) << SIGQUIT << 0 << 0 << 0 << folder;
+        QTest::addRow("two SIGTERMs, %s", folder) << SIGTERM << 1 << 0 << 0 << folder;
+        QTest::addRow("a storm of signals, %s", folder) << SIGINT << 60 << 0 << 0 << folder;
+        QTest::addRow("CPU time limit, %s", folder) << 0 << 0 << 0 << 1 << folder;
     }
 }
 
@@ -767,38 +1155,67 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted_data()
 void TestRegionDemoRender::leavesNothingWhenInterrupted()
 {
     QFETCH(int, signal);
+    QFETCH(int, repeats);
     QFETCH(int, fileSizeLimit);
-    QFETCH(bool, named);
+    QFETCH(int, cpuSeconds);
+    QFETCH(QString, folder);
+    const bool named = folder != QLatin1String("plain");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString output = dir.filePath(QStringLiteral("scene.png"));
+    // The tool writes into `place`, which is the folder itself or its mount.
+    QString place = dir.path();
+    std::optional<QScopeGuard<std::function<void()>>> unmount;
+    if (folder == QLatin1String("fuse")) {
+        place = dir.filePath(QStringLiteral("mount"));
+        const QString real = dir.filePath(QStringLiteral("real"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("mount"))
+                && QDir(dir.path()).mkdir(QStringLiteral("real")));
+        QProcess bindfs;
+        bindfs.start(QStringLiteral("bindfs"), {real, place});
+        QVERIFY2(bindfs.waitForFinished(20000) && bindfs.exitStatus() == QProcess::NormalExit
+                     && bindfs.exitCode() == 0,
+                 qPrintable(QStringLiteral("bindfs (Debian packages bindfs and fuse3, in "
+                                           "scripts/packages.txt) did not mount: %1 %2")
+                                .arg(bindfs.errorString(),
+                                     QString::fromLocal8Bit(bindfs.readAllStandardError()))));
+        unmount.emplace(std::function<void()>(
+            [place] { QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", place}); }));
+    }
+    const QString output = QDir(place).filePath(QStringLiteral("scene.png"));
     QFile old(output);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("an old picture") > 0);
     old.close();
-    const QStringList before = Entries(dir.path());
+    const QStringList before = Entries(place);
 
     RunSettings settings;
-    if (named) {
+    if (folder == QLatin1String("preload")) {
         QString asan = qEnvironmentVariable("ASAN_OPTIONS");
         settings.Environment = {QStringLiteral("LD_PRELOAD=" REGION_DEMO_NO_TMPFILE),
                                 QStringLiteral("ASAN_OPTIONS=%1%2verify_asan_link_order=0")
                                     .arg(asan, asan.isEmpty() ? "" : ":")};
     }
-    if (fileSizeLimit > 0) {
-        settings.ChildSetUp = [fileSizeLimit] {
+    // Some of the signals leave a core by default; none is wanted here.
+    settings.ChildSetUp = [fileSizeLimit, cpuSeconds] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (fileSizeLimit > 0) {
             const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-        };
-    }
+        }
+        if (cpuSeconds > 0) {
+            const rlimit limit{rlim_t(cpuSeconds), rlim_t(cpuSeconds)};
+            setrlimit(RLIMIT_CPU, &limit);
+        }
+    };
     bool sawTemporary = false;
     bool sawName = false;
     if (signal != 0) {
         // The tool's temporary file is open once /proc shows a descriptor into the folder:
         // "#inode (deleted)" for an unnamed one. The target's own path is not it: the tool looks
         // at the target through a descriptor of its own before it makes the temporary.
-        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray prefix = QFile::encodeName(place) + '/';
         const QByteArray target = QFile::encodeName(output);
-        settings.WhileRunning = [&, folder, target](qint64 pid) {
+        settings.WhileRunning = [&, prefix, target](qint64 pid) {
             QElapsedTimer timer;
             timer.start();
             while (!sawTemporary && timer.elapsed() < 30000) {
@@ -808,27 +1225,36 @@ void TestRegionDemoRender::leavesNothingWhenInterrupted()
                     char name[4096];
                     const ssize_t length = readlink(link.constData(), name, sizeof name);
                     const QByteArray opened(name, length > 0 ? length : 0);
-                    sawTemporary = opened.startsWith(folder) && opened != target;
+                    sawTemporary = opened.startsWith(prefix) && opened != target;
                 }
                 if (!sawTemporary)
                     QThread::msleep(2);
             }
-            sawName = Entries(dir.path()) != before;
+            sawName = Entries(place) != before;
             kill(pid_t(pid), signal);
+            for (int k = 0; k < repeats; ++k)
+                kill(pid_t(pid), std::array{SIGINT, SIGTERM, SIGHUP}[k % 3]);
         };
     }
     // Large enough that drawing and encoding take a while.
-    const ToolRun run = RunTool({"--size", "8192x8192", "--output", output}, dir.path(), settings);
+    const ToolRun run = RunTool({"--size", "8192x8192", "--output", output}, place, settings);
 
     if (signal != 0) {
         QVERIFY2(sawTemporary, "the tool never opened a temporary file");
         QCOMPARE(sawName, named);
-        QVERIFY2(run.Crashed && run.ExitCode == signal, qPrintable(Report(run)));
+        // Of signals that wait together the lowest number comes first.
+        QVERIFY2(run.Crashed
+                     && (run.ExitCode == signal
+                         || (repeats > 0 && QList{SIGINT, SIGTERM, SIGHUP}.contains(run.ExitCode))),
+                 qPrintable(Report(run)));
+    } else if (cpuSeconds > 0) {
+        // Ended by the soft limit's signal, which can be caught, rather than by SIGKILL.
+        QVERIFY2(run.Crashed && run.ExitCode == SIGXCPU, qPrintable(Report(run)));
     } else {
         QVERIFY2(run.Finished && run.ExitCode == 1, qPrintable(Report(run)));
         QVERIFY2(IsOneErrorLine(run.Err) && run.Err.contains(strerror(EFBIG)), run.Err.constData());
     }
-    QCOMPARE(Entries(dir.path()), before);
+    QCOMPARE(Entries(place), before);
     QCOMPARE(ReadAll(output), QByteArray("an old picture"));
 }
 
