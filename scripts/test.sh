@@ -68,7 +68,8 @@ fi
 # two that build Release packages from clones of their own (the reproducible package and the
 # source package's build) would only repeat the first run's work.
 SANITIZE_BUILD_DIR=${REGION_DEMO_SANITIZE_BUILD_DIR:-$REPO_ROOT/build-sanitize}
-cmake -S "$REPO_ROOT" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DREGION_DEMO_SANITIZE=ON >/dev/null
+cmake -S "$REPO_ROOT" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DREGION_DEMO_SANITIZE=ON \
+    -DREGION_DEMO_TESTS=all >/dev/null
 cmake --build "$SANITIZE_BUILD_DIR" --parallel "$(nproc)"
 # The first report of either sanitizer ends the test that made it. A test that needs a
 # suppression for a system library sets LSAN_OPTIONS itself (tests/e2e).
