@@ -74,7 +74,7 @@ cmake --build "$SANITIZE_BUILD_DIR" --parallel "$(nproc)"
 # The first report of either sanitizer ends the test that made it. A test that needs a
 # suppression for a system library sets LSAN_OPTIONS itself (tests/e2e).
 selection=()
-ctest_selection fuzz '^packaging_(deb_|reproducible|source_package)'
+ctest_selection fuzz '^packaging_(deb_|reproducible|source_package|autopkgtest)'
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$SANITIZE_BUILD_DIR" --output-on-failure --parallel "$(nproc)" "${selection[@]}"
