@@ -54,9 +54,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The source package: the commit's files, under the package's folder.
+# The source package: the commit's files, under the package's folder, less git's own
+# (.gitignore), which dpkg-source leaves out of every source package.
 tarball=$work/region-demo_${version}.tar.xz
-if ! diff <(git -C "$tree" ls-files | sort) \
+if ! diff <(git -C "$tree" ls-files | grep -vE '(^|/)\.git[a-z]*$' | sort) \
     <(tar -tf "$tarball" | sed 's|^[^/]*/||; /\/$/d; /^$/d' | sort) >&2; then
     fail "the source package does not hold the commit's files alone (< commit, > $tarball)"
 fi
