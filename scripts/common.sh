@@ -87,7 +87,7 @@ install_missing_packages() {
 # that holds all of it (the benchmark too, which a plain configure leaves out): the README's test
 # command and the scripts that build from the same folder configure it alike.
 ALL_PACKAGE_GROUPS=(build run package test)
-FULL_BUILD_OPTIONS=(-DBUILD_TESTING=ON -DREGION_DEMO_BENCH=ON)
+FULL_BUILD_OPTIONS=(-DBUILD_TESTING=ON -DREGION_DEMO_TESTS=all -DREGION_DEMO_BENCH=ON)
 
 # build_project [CMAKE_OPTION...] [-- TARGET...]: configures BUILD_DIR as a Release build with
 # those options and builds the targets, or everything when none is named.
