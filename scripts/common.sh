@@ -51,6 +51,17 @@ apt_archive_uris() {
         END { take(); print archive, security }'
 }
 
+# root_sources RELEASE: mmdebstrap's source lines for a root of RELEASE from the archive that this
+# machine's apt sources name, one per line; nothing where no source serves this release.
+root_sources() {
+    local archive security
+    read -r archive security <<<"$(apt_archive_uris)"
+    [ -n "$archive" ] || return 0
+    echo "deb $archive $1 main"
+    echo "deb $archive $1-updates main"
+    [ -z "$security" ] || echo "deb $security $1-security main"
+}
+
 # install_missing_packages GROUP...: installs those groups' packages that are missing.
 install_missing_packages() {
     local release pkg missing=()

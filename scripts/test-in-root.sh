@@ -41,8 +41,9 @@ fi
 
 install_missing_packages root
 
-read -r archive security <<<"$(apt_archive_uris)"
-if [ -z "$archive" ]; then
+sources=()
+while read -r line; do [ -z "$line" ] || sources+=("$line"); done <<<"$(root_sources "$release")"
+if [ ${#sources[@]} -eq 0 ]; then
     echo "error: no apt source of this machine serves $(debian_release)'s main suite;" \
         "the root is made from the same archive" >&2
     exit 1
@@ -59,8 +60,6 @@ if [ -e "$root" ]; then
 fi
 mkdir -p "$roots"
 
-sources=("deb $archive $release main" "deb $archive $release-updates main")
-[ -n "$security" ] && sources+=("deb $security $release-security main")
 echo "Making a $release root in $root"
 mmdebstrap --quiet --variant=apt "$release" "$root" "${sources[@]}"
 

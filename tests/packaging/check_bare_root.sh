@@ -16,13 +16,12 @@ if ! command -v mmdebstrap >/dev/null 2>&1; then
     exit 1
 fi
 release=$(debian_release)
-read -r archive security <<<"$(apt_archive_uris)"
-if [ -z "$archive" ]; then
+sources=()
+while read -r line; do [ -z "$line" ] || sources+=("$line"); done <<<"$(root_sources "$release")"
+if [ ${#sources[@]} -eq 0 ]; then
     echo "error: no apt source of this machine serves $release's main suite" >&2
     exit 1
 fi
-sources=("deb $archive $release main" "deb $archive $release-updates main")
-[ -n "$security" ] && sources+=("deb $security $release-security main")
 
 rm -rf "$work"
 mkdir -p "$work"
