@@ -428,7 +428,7 @@ private:
         // Weighs what has been gathered.
         void Finish()
         {
-            const RasterTarget& target = band.target;
+            const RasterTarget& image = band.target;
             int k = 0;
 #ifdef __SSE2__
             if (count > 0) {
@@ -455,15 +455,15 @@ private:
                                            smooth);
                     };
                     const __m128i coverage = _mm_unpacklo_epi64(coverages(k), coverages(k + 2));
-                    BlendFourAt({target.Row(ys[k]) + xs[k], target.Row(ys[k + 1]) + xs[k + 1],
-                                 target.Row(ys[k + 2]) + xs[k + 2],
-                                 target.Row(ys[k + 3]) + xs[k + 3]},
+                    BlendFourAt({image.Row(ys[k]) + xs[k], image.Row(ys[k + 1]) + xs[k + 1],
+                                 image.Row(ys[k + 2]) + xs[k + 2],
+                                 image.Row(ys[k + 3]) + xs[k + 3]},
                                 coverage, colorLanes);
                 }
             }
 #endif
             for (; k < count; ++k) {
-                quint32& pixel = target.Row(ys[k])[xs[k]];
+                quint32& pixel = image.Row(ys[k])[xs[k]];
                 pixel = Blend(pixel, band.color, band.CoverageAt(shape.DistanceAt(xs[k], ys[k])));
             }
             count = 0;
@@ -487,8 +487,9 @@ private:
 
         const Band& band;
         Shape shape;
-        alignas(16) int xs[Capacity + 3];
-        alignas(16) int ys[Capacity + 3];
+        // Written before they are read, as count says; cleared once a stroke all the same.
+        alignas(16) int xs[Capacity + 3]{};
+        alignas(16) int ys[Capacity + 3]{};
         int count = 0;
     };
 
