@@ -28,7 +28,10 @@ bool FindPixelSpace(QPainter& painter, const Affine& world, ARGB color, PixelSpa
     if (!IsSimilarity(space.toPixels))
         return false;
     space.scale = std::hypot(space.toPixels.m11, space.toPixels.m12);
-    return space.scale > 0.0 && std::isfinite(space.scale);
+    if (!(space.scale > 0.0 && std::isfinite(space.scale)))
+        return false;
+    BeginDirectDrawing();
+    return true;
 }
 
 // The share of a pixel on the inner side of a straight edge at the signed distance t from the

@@ -30,19 +30,6 @@ bool HasUpperHalves()
 }
 #endif
 
-// Qt's AVX2 fill (the one behind QImage::fill and a widget's background, in Qt 6.4) returns
-// with the upper halves of the vector registers still holding its colour. While they do, a
-// processor may make the SSE instructions that follow keep them, at a cost: on the machine the
-// benchmarks ran on, an AMD EPYC, the direct paths took 1.1 to 1.8 times as long after a fill.
-// One instruction clears them, on a processor that has them.
-void ClearUpperHalves()
-{
-#ifdef GDIPLUS_CLEARS_UPPER_HALVES
-    if (HasUpperHalves())
-        ZeroUpperHalves();
-#endif
-}
-
 Affine FromQt(const QTransform& t)
 {
     return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
@@ -99,6 +86,19 @@ bool RasterTarget::IsPixelShift(int& offsetX, int& offsetY) const
     return true;
 }
 
+// Qt's AVX2 fill (the one behind QImage::fill and a widget's background, in Qt 6.4) returns
+// with the upper halves of the vector registers still holding its colour. While they do, a
+// processor may make the SSE instructions that follow keep them, at a cost: on the machine the
+// benchmarks ran on, an AMD EPYC, the direct paths took 1.1 to 1.8 times as long after a fill.
+// One instruction clears them, on a processor that has them.
+void BeginDirectDrawing()
+{
+#ifdef GDIPLUS_CLEARS_UPPER_HALVES
+    if (HasUpperHalves())
+        ZeroUpperHalves();
+#endif
+}
+
 bool FindRasterTarget(QPainter& painter, RasterTarget& target)
 {
     if (painter.opacity() != 1.0)
@@ -146,6 +146,5 @@ bool FindRasterTarget(QPainter& painter, RasterTarget& target)
     }
     target.bits = image->bits();
     target.stride = image->bytesPerLine();
-    ClearUpperHalves();
     return true;
 }

@@ -43,6 +43,10 @@ struct RasterTarget {
 // scale is that of a high-density screen, whole or fractional: the image holds device pixels.
 bool FindRasterTarget(QPainter& painter, RasterTarget& target);
 
+// Called where the layer begins to write a raster target's pixels itself, after the painter's
+// last drawing: readies the processor's vector registers for the layer's own code.
+void BeginDirectDrawing();
+
 // Whether the matrix keeps circles circles and squares squares: a turn or a mirror, a uniform
 // scale and a move.
 bool IsSimilarity(const Affine& m);

@@ -847,6 +847,7 @@ void FillRegionRows(QPainter& painter, const GpRegion& region, const Affine& wor
     // image's own.
     RasterTarget target{};
     if (qAlpha(color) == 255 && FindRasterTarget(painter, target)) {
+        BeginDirectDrawing();
         int offsetX = 0;
         int offsetY = 0;
         if (target.IsPixelShift(offsetX, offsetY)) {
