@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -135,6 +136,10 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine_data()
     // AddressSanitizer reserves far more address space than this before the program runs.
     QTest::newRow("128 MiB of memory") << int(RLIMIT_AS) << qint64(128 << 20) << "ulimit -v";
 #endif
+    // Each of its threads counts as one of its user's processes. Before, it ended with "Resource
+    // temporarily unavailable" at 1, and at 2 or 3 showed no window and ignored SIGTERM.
+    for (const qint64 processes : {1, 2, 3})
+        QTest::addRow("%lld processes", processes) << int(RLIMIT_NPROC) << processes << "ulimit -u";
 }
 
 void TestAppProcess::tooLowLimitIsSaidInOneLine()
@@ -146,6 +151,13 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
     start(program, [resource, limit] {
         const rlimit low{rlim_t(limit), rlim_t(limit)};
         ::setrlimit(__rlimit_resource(resource), &low);
+        // The system does not hold the superuser to the process limit: the program runs as
+        // nobody, whose processes the limit then counts.
+        if (resource == RLIMIT_NPROC && ::getuid() == 0) {
+            constexpr id_t Nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(125);
+        }
     });
     QVERIFY(program.waitForStarted(WaitMs));
     if (!program.waitForFinished(WaitMs)) {
