@@ -80,7 +80,7 @@ bool ExemptFromProcessLimit()
         if (std::strncmp(line, "CapEff:", 7) == 0)
             effective = std::strtoull(line + 7, nullptr, 16);
     }
-    std::fclose(file);
+    (void)std::fclose(file);
     constexpr unsigned long long SysAdmin = 1ULL << 21;
     constexpr unsigned long long SysResource = 1ULL << 24;
     return (effective & (SysAdmin | SysResource)) != 0;
@@ -126,7 +126,7 @@ long long TasksOfSystem()
     long long all = -1;
     if (std::fscanf(file, "%*s %*s %*s %lld/%lld", &running, &all) != 2)
         all = -1;
-    std::fclose(file);
+    (void)std::fclose(file);
     return all;
 }
 

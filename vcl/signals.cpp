@@ -63,7 +63,7 @@ void SetWatchdog(unsigned Seconds)
         return;
     itimerspec when = {};
     when.it_value.tv_sec = time_t(Seconds);
-    ::timer_settime(Watchdog, 0, &when, nullptr);
+    (void)::timer_settime(Watchdog, 0, &when, nullptr);
 }
 
 // Only async-signal-safe calls here: timer_settime() and write() are, and errno is kept for the

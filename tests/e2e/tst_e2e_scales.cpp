@@ -68,7 +68,7 @@ QString OneLineAndStatusOne(QProcess& Program)
         QTest::qFail("the program did not end", __FILE__, __LINE__);
         return {};
     }
-    const QString error = QString::fromLocal8Bit(Program.readAllStandardError());
+    QString error = QString::fromLocal8Bit(Program.readAllStandardError());
     const bool oneLine = Program.exitStatus() == QProcess::NormalExit && Program.exitCode() == 1
         && error.startsWith(QLatin1String("region-demo: ")) && error.count('\n') == 1
         && error.endsWith('\n');
