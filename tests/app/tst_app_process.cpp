@@ -148,17 +148,26 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
     QFETCH(qint64, limit);
     QFETCH(QString, said);
     QProcess program;
-    start(program, [resource, limit] {
-        const rlimit low{rlim_t(limit), rlim_t(limit)};
-        ::setrlimit(__rlimit_resource(resource), &low);
-        // The system does not hold the superuser to the process limit: the program runs as
-        // nobody, whose processes the limit then counts.
-        if (resource == RLIMIT_NPROC && ::getuid() == 0) {
-            constexpr id_t Nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-                ::_exit(125);
-        }
-    });
+    QProcessEnvironment environment;
+#ifdef __SANITIZE_ADDRESS__
+    // LeakSanitizer's check at the end runs in a task of its own, which this limit refuses.
+    if (resource == RLIMIT_NPROC)
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+#endif
+    start(
+        program,
+        [resource, limit] {
+            const rlimit low{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(__rlimit_resource(resource), &low);
+            // The system does not hold the superuser to the process limit: the program runs as
+            // nobody, whose processes the limit then counts.
+            if (resource == RLIMIT_NPROC && ::getuid() == 0) {
+                constexpr id_t Nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                    ::_exit(125);
+            }
+        },
+        environment);
     QVERIFY(program.waitForStarted(WaitMs));
     if (!program.waitForFinished(WaitMs)) {
         StopChild(program);
