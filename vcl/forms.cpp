@@ -180,8 +180,13 @@ void CheckDepths()
     }
 }
 
-// A size times a ratio as Qt rounds it to device pixels; the ratio from any scale there is,
-// including none at all.
+// The smallest device pixel ratio the application draws at: below it the smallest of the
+// style's parts, a 13-pixel indicator, rounds to no device pixel, and Qt 6.8's painter has no
+// engine for the empty pixmap it would be drawn in.
+constexpr qreal SmallestRatio = 0.1;
+
+// The window's device size, its logical size times the ratio from any scale there is, including
+// none at all, within what the application shows.
 void CheckDeviceSize(const QWidget& Window)
 {
     // A shown window's geometry is its own before the widget hears of it.
@@ -199,19 +204,20 @@ void CheckDeviceSize(const QWidget& Window)
     const auto fits = [](qreal side) {
         return std::isfinite(side) && std::round(side) >= 1 && side <= LargestDeviceSide;
     };
-    if (fits(device.width()) && fits(device.height()))
+    if (std::isfinite(ratio) && ratio >= SmallestRatio && fits(device.width())
+        && fits(device.height()))
         return;
     throw std::runtime_error(
         QStringLiteral("cannot show its window of %1 x %2 logical pixels at a device pixel ratio "
-                       "of %3 "
-                       "(set by QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, QT_FONT_DPI, the "
-                       "desktop's Xft.dpi or -qwindowgeometry): it would take %4 x %5 device "
-                       "pixels, and a window may take from 1 to %6 on a side")
+                       "of %3 (set by QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, QT_FONT_DPI, the "
+                       "desktop's Xft.dpi or -qwindowgeometry), %4 x %5 device pixels: it shows "
+                       "it at a ratio of %6 or more, and at most %7 device pixels on a side")
             .arg(size.width())
             .arg(size.height())
             .arg(ratio)
             .arg(device.width(), 0, 'g', 6)
             .arg(device.height(), 0, 'g', 6)
+            .arg(SmallestRatio)
             .arg(LargestDeviceSide)
             .toStdString());
 }

@@ -160,7 +160,7 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
             const rlimit low{rlim_t(limit), rlim_t(limit)};
             ::setrlimit(__rlimit_resource(resource), &low);
             // The system does not hold the superuser to the process limit: the program runs as
-            // nobody, whose processes the limit then counts.
+            // nobody, whose processes the limit then counts, and who must be able to reach it.
             if (resource == RLIMIT_NPROC && ::getuid() == 0) {
                 constexpr id_t Nobody = 65534;
                 if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
@@ -168,7 +168,7 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
             }
         },
         environment);
-    QVERIFY(program.waitForStarted(WaitMs));
+    QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
     if (!program.waitForFinished(WaitMs)) {
         StopChild(program);
         QFAIL("the program did not end");

@@ -3,9 +3,9 @@
 // it (Xft.dpi) or the user (QT_SCALE_FACTOR): on an X desktop of its own for each scale, with
 // openbox, which honours the size hints' resize increment, the client's device size is the size
 // Qt asks for, the logical size times the ratio as Qt rounds it, and so exactly 334 x 421
-// logical pixels. A scale or a geometry that would make the window larger than 4096 device
-// pixels on a side, or smaller than one, and a display of too few bits a pixel, are refused in
-// one line.
+// logical pixels. A scale below 0.1, a scale or a geometry that would make the window larger
+// than 4096 device pixels on a side, and a display of too few bits a pixel, are refused in one
+// line.
 
 #include <QFile>
 #include <QProcess>
@@ -159,7 +159,7 @@ void TestE2eScales::unshowableWindowIsSaidInOneLine_data()
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("arguments");
-    for (const char* factor : {"0", "nan", "inf", "1e9", "1e-9", "0.001", "100", "13"})
+    for (const char* factor : {"0", "nan", "inf", "1e9", "1e-9", "0.05", "100", "13"})
         QTest::addRow("QT_SCALE_FACTOR=%s", factor)
             << "QT_SCALE_FACTOR" << QString::fromLatin1(factor) << QStringList{};
     QTest::newRow("QT_FONT_DPI=100000") << "QT_FONT_DPI" << "100000" << QStringList{};
@@ -189,9 +189,10 @@ void TestE2eScales::unshowableWindowIsSaidInOneLine()
              qPrintable(error));
 }
 
-// The window's largest device size and the screen's fewest bits a pixel still work: the window
-// shows, answers, draws without the painter's complaints and ends normally. At 8 bits Qt's
-// painter has no engine for the window and crashes; the program says so instead.
+// The window's largest device size, the smallest ratio and the screen's fewest bits a pixel
+// still work: the window shows, answers, draws without the painter's complaints and ends
+// normally. At 8 bits Qt's painter has no engine for the window and crashes; the program says so
+// instead.
 void TestE2eScales::displayDepths_data()
 {
     QTest::addColumn<int>("depth");
@@ -203,8 +204,8 @@ void TestE2eScales::displayDepths_data()
     QTest::newRow("15 bits") << 15 << QString() << QString() << QStringList{} << true;
     QTest::newRow("4096 device pixels high")
         << 24 << QString() << QString() << QStringList{"-qwindowgeometry", "400x4096"} << true;
-    QTest::newRow("QT_SCALE_FACTOR=0.01")
-        << 24 << "QT_SCALE_FACTOR" << "0.01" << QStringList{} << true;
+    QTest::newRow("QT_SCALE_FACTOR=0.1")
+        << 24 << "QT_SCALE_FACTOR" << "0.1" << QStringList{} << true;
 }
 
 void TestE2eScales::displayDepths()
