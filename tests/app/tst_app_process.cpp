@@ -154,16 +154,18 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
     if (resource == RLIMIT_NPROC)
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
 #endif
+    // The system does not hold the superuser to the process limit: the program then runs as a
+    // user of its own, whose processes the limit counts, and who must be able to reach it. Not
+    // nobody, as whom another test may run processes meanwhile, which would count.
+    const auto stranger = id_t(1'900'000'000 + ::getpid() % 1'000'000);
     start(
         program,
-        [resource, limit] {
+        [resource, limit, stranger] {
             const rlimit low{rlim_t(limit), rlim_t(limit)};
             ::setrlimit(__rlimit_resource(resource), &low);
-            // The system does not hold the superuser to the process limit: the program runs as
-            // nobody, whose processes the limit then counts, and who must be able to reach it.
             if (resource == RLIMIT_NPROC && ::getuid() == 0) {
-                constexpr id_t Nobody = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0
+                    || ::setuid(stranger) != 0)
                     ::_exit(125);
             }
         },
