@@ -24,8 +24,10 @@ ULONG_PTR StartupToken = 0;
 // its window opens with 9 descriptors of its own on a bare X server and 11 with the
 // accessibility bus, the rest being room for an input method and a desktop's services; its
 // threads, whose stacks take their size from the stack limit, run from 128 KiB (fontconfig's
-// parse of its configuration goes deepest); it runs in 140 MiB of address space.
-const Vcl::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256} * 1024 * 1024};
+// parse of its configuration goes deepest); it runs in 140 MiB of address space; it runs 6
+// threads at most, the main one, Qt's X connection reader, its D-Bus thread and its pool among
+// them, each of which counts as a process of the user's.
+const Vcl::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256} * 1024 * 1024, 8};
 
 // GDI+ runs from before the first window exists until after the main window and its panel are
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +26,7 @@
 #include <malloc.h>
 #include <xcb/xcb.h>
 
+#include "vcl/controls_p.h"
 #include "vcl/dispatch_p.h"
 #include "vcl/images_p.h"
 #include "vcl/private.h"
@@ -153,6 +155,71 @@ QIcon LoadMainIcon()
     if (files.isEmpty())
         return {};
     return QIcon(new MainIconEngine(std::move(files)));
+}
+
+// The fewest bits a pixel of a screen that Qt's widgets draw on: at 8, a colour-mapped screen,
+// Qt's painter has no engine for the window and the group box's frame crashes.
+constexpr int LowestDepth = 15;
+
+// The largest window the application shows, in device pixels on a side, whatever the scale or
+// the geometry that the user asks for: at four bytes a pixel its image takes at most 64 MiB, and
+// as much again for each copy that Qt and the window system keep.
+constexpr int LargestDeviceSide = 4096;
+
+void CheckDepths()
+{
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->depth() < LowestDepth)
+            throw std::runtime_error(
+                QStringLiteral("cannot draw on the display's screen %1, which has %2 bits a "
+                               "pixel; it needs %3 or more (a display of 16 or 24 bits)")
+                    .arg(QLatin1Char('"') + screen->name() + QLatin1Char('"'))
+                    .arg(screen->depth())
+                    .arg(LowestDepth)
+                    .toStdString());
+    }
+}
+
+// The smallest device pixel ratio the application draws at: below it the smallest of the
+// style's parts, a 13-pixel indicator, rounds to no device pixel, and Qt 6.8's painter has no
+// engine for the empty pixmap it would be drawn in.
+constexpr qreal SmallestRatio = 0.1;
+
+// The window's device size, its logical size times the ratio from any scale there is, including
+// none at all, within what the application shows.
+void CheckDeviceSize(const QWidget& Window)
+{
+    // A shown window's geometry is its own before the widget hears of it.
+    const QWindow* handle = Window.windowHandle();
+    const QScreen* screen = Window.screen();
+    qreal ratio = 1.0;
+    QSize size = Window.size();
+    if (handle != nullptr) {
+        ratio = handle->devicePixelRatio();
+        size = handle->geometry().size();
+    } else if (screen != nullptr) {
+        ratio = screen->devicePixelRatio();
+    }
+    const QSizeF device = QSizeF(size) * ratio;
+    const auto fits = [](qreal side) {
+        return std::isfinite(side) && std::round(side) >= 1 && side <= LargestDeviceSide;
+    };
+    if (std::isfinite(ratio) && ratio >= SmallestRatio && fits(device.width())
+        && fits(device.height()))
+        return;
+    throw std::runtime_error(
+        QStringLiteral("cannot show its window of %1 x %2 logical pixels at a device pixel ratio "
+                       "of %3 (set by QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, QT_FONT_DPI, the "
+                       "desktop's Xft.dpi or -qwindowgeometry), %4 x %5 device pixels: it shows "
+                       "it at a ratio of %6 or more, and at most %7 device pixels on a side")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(ratio)
+            .arg(device.width(), 0, 'g', 6)
+            .arg(device.height(), 0, 'g', 6)
+            .arg(SmallestRatio)
+            .arg(LargestDeviceSide)
+            .toStdString());
 }
 
 }  // namespace
@@ -530,6 +597,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
         const WindowSystemStart start(argc, argv);
         FApplication = std::make_unique<QtApplication>(argc, argv);
     }
+    CheckDepths();
     QApplication::setQuitOnLastWindowClosed(false);
     FDestroyedWindows = std::make_unique<DestroyedWindowWatch>();
     // On Wayland the desktop takes the icon from the desktop entry that the window's app id
@@ -602,7 +670,11 @@ void TApplication::Run()
     if (FMainForm == nullptr)
         return;
     NotifyLifecycle("RunBegin", this);
+    // Before the window exists, and again once it is shown, where Qt has applied the geometry
+    // that the command line asks for; the loop has not run, so nothing has been drawn.
+    CheckDeviceSize(*ControlWidget(*FMainForm));
     FMainForm->Show();
+    CheckDeviceSize(*ControlWidget(*FMainForm));
     if (!FTerminated)
         QApplication::exec();
     NotifyLifecycle("RunEnd", this);

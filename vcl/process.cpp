@@ -2,8 +2,12 @@
 #include "vcl/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +49,85 @@ rlim_t OpenDescriptors(rlim_t Limit)
     for (rlim_t descriptor = 0; descriptor < Limit; ++descriptor)
         open += IsOpen(int(descriptor)) ? 1 : 0;
     return open;
+}
+
+// The line of /proc/PID/status that starts with Key ("Uid:"), its first number; -1 without it.
+long long StatusField(const char* Status, const char* Key)
+{
+    const std::size_t length = std::strlen(Key);
+    for (const char* line = Status; line != nullptr && *line != '\0';) {
+        if (std::strncmp(line, Key, length) == 0)
+            return std::strtoll(line + length, nullptr, 10);
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
+    }
+    return -1;
+}
+
+// Whether the system exempts the process from the process limit: the kernel lets the superuser,
+// and a process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, go over it.
+bool ExemptFromProcessLimit()
+{
+    if (::getuid() == 0)
+        return true;
+    std::FILE* file = std::fopen("/proc/self/status", "re");
+    if (file == nullptr)
+        return false;
+    char line[256];
+    unsigned long long effective = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "CapEff:", 7) == 0)
+            effective = std::strtoull(line + 7, nullptr, 16);
+    }
+    (void)std::fclose(file);
+    constexpr unsigned long long SysAdmin = 1ULL << 21;
+    constexpr unsigned long long SysResource = 1ULL << 24;
+    return (effective & (SysAdmin | SysResource)) != 0;
+}
+
+// The tasks (processes and their threads) that run as the process's real user, which the
+// process limit counts; -1 where the system does not list them.
+long long TasksOfUser()
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return -1;
+    const long long uid = ::getuid();
+    long long tasks = 0;
+    char path[sizeof(dirent::d_name) + 16];
+    char status[4096];
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        (void)std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
+        const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;  // it has ended meanwhile
+        const ssize_t length = ::read(descriptor, status, sizeof status - 1);
+        ::close(descriptor);
+        if (length <= 0)
+            continue;
+        status[length] = '\0';
+        if (StatusField(status, "Uid:") == uid)
+            tasks += std::max(1LL, StatusField(status, "Threads:"));
+    }
+    ::closedir(proc);
+    return tasks;
+}
+
+// All the tasks of the system, from the kernel's own count: "0.00 0.01 0.05 1/234 5678".
+long long TasksOfSystem()
+{
+    std::FILE* file = std::fopen("/proc/loadavg", "re");
+    if (file == nullptr)
+        return -1;
+    long long running = 0;
+    long long all = -1;
+    if (std::fscanf(file, "%*s %*s %*s %lld/%lld", &running, &all) != 2)
+        all = -1;
+    (void)std::fclose(file);
+    return all;
 }
 
 std::string KiB(rlim_t Bytes)
@@ -96,6 +179,22 @@ std::string UnmetNeed(const ProcessNeeds& Needs)
                 && limit.rlim_cur < Needs.AddressSpaceBytes)
                 return "has a memory limit of " + MiB(limit.rlim_cur) + " (" + option
                     + "), and needs " + MiB(Needs.AddressSpaceBytes);
+        }
+    }
+    // Each thread counts against the user's process limit, and a thread that Qt cannot start
+    // leaves its window unshown. Every task of the user is counted only where all the
+    // system's tasks would not fit under the limit.
+    if (Needs.Threads > 0 && ::getrlimit(RLIMIT_NPROC, &limit) == 0
+        && limit.rlim_cur != RLIM_INFINITY) {
+        const auto room = static_cast<long long>(limit.rlim_cur);
+        const long long system = TasksOfSystem();
+        if ((system < 0 || system + Needs.Threads > room) && !ExemptFromProcessLimit()) {
+            const long long running = std::max(1LL, TasksOfUser());
+            if (room - running < Needs.Threads - 1)
+                return "has a limit of " + std::to_string(room)
+                    + " processes for its user (ulimit -u), of which " + std::to_string(running)
+                    + " run already, itself included, and needs " + std::to_string(Needs.Threads)
+                    + " threads of its own";
         }
     }
     return {};

@@ -24,6 +24,7 @@ struct ProcessNeeds {
     int Descriptors = 0;                // open at once, besides those already open
     std::size_t StackBytes = 0;         // of each thread's stack, the main thread's limit too
     std::size_t AddressSpaceBytes = 0;  // of virtual memory, and of its data segment
+    int Threads = 0;  // at once, the main one included, against its user's process limit
 };
 
 // The first need that the process's limits leave unmet, as a sentence naming the limit and the

@@ -34,7 +34,10 @@ struct StartState {
     std::mutex Lock;  // Qt's threads of the start may report too
     QtMessageHandler Previous = nullptr;
     QString Program;
-    QString Platform;  // as asked for by -platform or QT_QPA_PLATFORM; empty for Qt's default
+    QString Platform;        // as asked for by -platform or QT_QPA_PLATFORM; empty for Qt's default
+    QString PlatformSource;  // what asked for it: "the -platform option" or "QT_QPA_PLATFORM"
+    QString XDisplay;        // as named by -display or DISPLAY; empty where neither names one
+    QString XDisplaySource;  // "the -display option" or "DISPLAY"
     std::vector<HeldMessage> Held;
 };
 
@@ -62,35 +65,44 @@ QString Diagnosis(const StartState& State, const QString& Fatal)
     const QString program = State.Program;
     const QStringList available = AvailablePlatforms(Fatal);
     const QStringList asked = State.Platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QString& platformSource = State.PlatformSource;
+    // How to stop asking for the platform, for the one that asked.
+    const QString dropPlatform = platformSource == QLatin1String("QT_QPA_PLATFORM")
+        ? QStringLiteral("unset QT_QPA_PLATFORM")
+        : QStringLiteral("leave out the -platform option");
     for (const QString& name : asked) {
         if (!available.isEmpty() && !available.contains(name))
-            return QStringLiteral("%1: QT_QPA_PLATFORM names %2, a window system that Qt has no "
-                                  "platform for; unset it, or name one of: %3")
-                .arg(program, Quoted(name), available.join(QStringLiteral(", ")));
+            return QStringLiteral("%1: %2 names %3, a window system that Qt has no platform "
+                                  "for; %4, or name one of: %5")
+                .arg(program, platformSource, Quoted(name), dropPlatform,
+                     available.join(QStringLiteral(", ")));
     }
 
-    const QString x = qEnvironmentVariable("DISPLAY");
+    const QString& x = State.XDisplay;
+    const QString& xSource = State.XDisplaySource;
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     // Without a platform asked for, Qt tries Wayland where a Wayland display or session is set,
     // and X11 where DISPLAY is set or nothing else is.
     const bool triedX = asked.isEmpty() || asked.contains(QStringLiteral("xcb"));
     bool triedWayland =
         asked.isEmpty() && (!wayland.isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland");
+    bool askedWayland = false;
     for (const QString& name : asked)
-        triedWayland |= name.startsWith(QLatin1String("wayland"));
+        askedWayland |= name.startsWith(QLatin1String("wayland"));
+    triedWayland |= askedWayland;
     if (!triedX && !triedWayland)
-        return QStringLiteral("%1: the window system platform %2 that QT_QPA_PLATFORM names "
-                              "could not start; unset QT_QPA_PLATFORM to run %1 on the desktop")
-            .arg(program, Quoted(State.Platform));
+        return QStringLiteral("%1: the window system platform %2 that %3 names could not "
+                              "start; %4 to run %1 on the desktop")
+            .arg(program, Quoted(State.Platform), platformSource, dropPlatform);
     if (x.isEmpty() && wayland.isEmpty())
         return QStringLiteral("%1: no display to open its window on, as neither DISPLAY nor "
                               "WAYLAND_DISPLAY is set; run %1 in a desktop session, or set "
                               "DISPLAY to a running X server")
             .arg(program);
     if (triedX && !x.isEmpty())
-        return QStringLiteral("%1: cannot open the X display %2 that DISPLAY names; run %1 "
-                              "where that X server runs, or set DISPLAY to one that does")
-            .arg(program, Quoted(x));
+        return QStringLiteral("%1: cannot open the X display %2 that %3 names; run %1 "
+                              "where that X server runs, or name one that does")
+            .arg(program, Quoted(x), xSource);
     // Qt's Wayland platform is a package of its own, which a system for X alone may leave out;
     // the program then runs on Xwayland where DISPLAY names it.
     const bool waylandAvailable =
@@ -106,9 +118,15 @@ QString Diagnosis(const StartState& State, const QString& Fatal)
                               "names; run %1 where that compositor runs, or set WAYLAND_DISPLAY "
                               "to one that does")
             .arg(program, Quoted(wayland));
-    return QStringLiteral("%1: no X display, as DISPLAY is not set, and the Wayland display %2 "
+    // Asked for Wayland, with no Wayland display named: the X display, if any, goes unused.
+    if (askedWayland)
+        return QStringLiteral("%1: %2 asks for Wayland, but WAYLAND_DISPLAY is not set; run %1 "
+                              "in a Wayland session, or %3 to use the X display %4 that %5 "
+                              "names")
+            .arg(program, platformSource, dropPlatform, Quoted(x), xSource);
+    return QStringLiteral("%1: no X display, as %2 names none, and the Wayland display %3 "
                           "is not asked for; set QT_QPA_PLATFORM=wayland to run %1 on it")
-        .arg(program, Quoted(wayland));
+        .arg(program, xSource, Quoted(wayland));
 }
 
 void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
@@ -129,13 +147,21 @@ void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QStrin
     ::_exit(1);
 }
 
-QString AskedPlatform(int argc, char** argv)
+// The value that Option gives in argv, as Qt reads it (one dash or two), and whether it is
+// given; Qt takes the option's last occurrence.
+bool OptionValue(int argc, char** argv, const char* Option, QString& Value)
 {
+    bool given = false;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
-            return QString::fromLocal8Bit(argv[i + 1]);
+        const char* name = argv[i];
+        if (name[0] == '-' && name[1] == '-')
+            ++name;
+        if (qstrcmp(name, Option) == 0) {
+            Value = QString::fromLocal8Bit(argv[++i]);
+            given = true;
+        }
     }
-    return qEnvironmentVariable("QT_QPA_PLATFORM");
+    return given;
 }
 
 }  // namespace
@@ -146,7 +172,18 @@ WindowSystemStart::WindowSystemStart(int argc, char** argv)
     State->Program = argc > 0 && argv[0] != nullptr
         ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()
         : QStringLiteral("program");
-    State->Platform = AskedPlatform(argc, argv);
+    if (OptionValue(argc, argv, "-platform", State->Platform)) {
+        State->PlatformSource = QStringLiteral("the -platform option");
+    } else {
+        State->Platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+        State->PlatformSource = QStringLiteral("QT_QPA_PLATFORM");
+    }
+    if (OptionValue(argc, argv, "-display", State->XDisplay)) {
+        State->XDisplaySource = QStringLiteral("the -display option");
+    } else {
+        State->XDisplay = qEnvironmentVariable("DISPLAY");
+        State->XDisplaySource = QStringLiteral("DISPLAY");
+    }
     State->Previous = qInstallMessageHandler(HoldMessage);
 }
 

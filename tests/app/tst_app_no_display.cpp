@@ -11,12 +11,12 @@ namespace {
 
 // A display number that no X server of this machine serves: no socket, no lock file. Xlib tries
 // the abstract socket first, which a server in another root with its own /tmp may hold.
-QString UnservedDisplay()
+QString UnservedDisplay(int From = 4200)
 {
     QFile sockets(QStringLiteral("/proc/net/unix"));
     const QByteArray listening =
         sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
-    for (int number = 4200;; ++number) {
+    for (int number = From;; ++number) {
         if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
             && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
             && !listening.contains(QStringLiteral(" @/tmp/.X11-unix/X%1\n").arg(number).toLatin1()))
@@ -40,17 +40,35 @@ void TestAppNoDisplay::saysWhatIsMissingAndExitsWithOne_data()
     QTest::addColumn<QString>("display");   // empty: not set
     QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: not set
     QTest::addColumn<QStringList>("said");  // what the line names
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("unsaid");  // what it must not blame
 
     QTest::newRow("no display set")
-        << QString() << QString() << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "desktop session"};
+        << QString() << QString() << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "desktop session"}
+        << QStringList{} << QStringList{};
     QTest::newRow("X11 asked for, no display set")
-        << QString() << "xcb" << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "desktop session"};
+        << QString() << "xcb" << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "desktop session"}
+        << QStringList{} << QStringList{};
     const QString unserved = UnservedDisplay();
     QTest::newRow("display that cannot be opened")
-        << unserved << QString() << QStringList{"cannot open", '"' + unserved + '"', "DISPLAY"};
+        << unserved << QString() << QStringList{"cannot open", '"' + unserved + '"', "DISPLAY"}
+        << QStringList{} << QStringList{};
     QTest::newRow("unknown platform")
         << unserved << "no-such-platform"
-        << QStringList{"QT_QPA_PLATFORM", "\"no-such-platform\"", "xcb", "offscreen"};
+        << QStringList{"QT_QPA_PLATFORM", "\"no-such-platform\"", "xcb", "offscreen"}
+        << QStringList{} << QStringList{};
+    // What the command line gives is named as the option, not as the variable it overrides.
+    QTest::newRow("unknown platform by option")
+        << unserved << QString() << QStringList{"-platform option", "\"bogus\"", "xcb", "offscreen"}
+        << QStringList{"-platform", "bogus"} << QStringList{"QT_QPA_PLATFORM"};
+    const QString otherUnserved = UnservedDisplay(unserved.mid(1).toInt() + 1);
+    QTest::newRow("display by option that cannot be opened")
+        << unserved << QString()
+        << QStringList{"cannot open", '"' + otherUnserved + '"', "-display option"}
+        << QStringList{"-display", otherUnserved} << QStringList{'"' + unserved + '"'};
+    QTest::newRow("Wayland by option, no Wayland display")
+        << unserved << QString() << QStringList{"-platform option", "WAYLAND_DISPLAY is not set"}
+        << QStringList{"-platform", "wayland"} << QStringList{"as DISPLAY is not set"};
 }
 
 void TestAppNoDisplay::saysWhatIsMissingAndExitsWithOne()
@@ -58,6 +76,8 @@ void TestAppNoDisplay::saysWhatIsMissingAndExitsWithOne()
     QFETCH(QString, display);
     QFETCH(QString, platform);
     QFETCH(QStringList, said);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, unsaid);
 
     const QString programPath = qEnvironmentVariable("REGION_DEMO");
     QVERIFY2(QFile::exists(programPath), "REGION_DEMO must name the built region-demo");
@@ -72,7 +92,7 @@ void TestAppNoDisplay::saysWhatIsMissingAndExitsWithOne()
 
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(programPath, {});
+    program.start(programPath, arguments);
     QVERIFY2(program.waitForFinished(20000), "the program did not end");
     const QString error = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -81,6 +101,8 @@ void TestAppNoDisplay::saysWhatIsMissingAndExitsWithOne()
     QVERIFY2(error.startsWith(QLatin1String("region-demo: ")), qPrintable(error));
     for (const QString& part : said)
         QVERIFY2(error.contains(part), qPrintable(QStringLiteral("no %1 in: %2").arg(part, error)));
+    for (const QString& part : unsaid)
+        QVERIFY2(!error.contains(part), qPrintable(QStringLiteral("%1 in: %2").arg(part, error)));
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -135,6 +136,10 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine_data()
     // AddressSanitizer reserves far more address space than this before the program runs.
     QTest::newRow("128 MiB of memory") << int(RLIMIT_AS) << qint64(128 << 20) << "ulimit -v";
 #endif
+    // Each of its threads counts as one of its user's processes. Before, it ended with "Resource
+    // temporarily unavailable" at 1, and at 2 or 3 showed no window and ignored SIGTERM.
+    for (const qint64 processes : {1, 2, 3})
+        QTest::addRow("%lld processes", processes) << int(RLIMIT_NPROC) << processes << "ulimit -u";
 }
 
 void TestAppProcess::tooLowLimitIsSaidInOneLine()
@@ -143,11 +148,29 @@ void TestAppProcess::tooLowLimitIsSaidInOneLine()
     QFETCH(qint64, limit);
     QFETCH(QString, said);
     QProcess program;
-    start(program, [resource, limit] {
-        const rlimit low{rlim_t(limit), rlim_t(limit)};
-        ::setrlimit(__rlimit_resource(resource), &low);
-    });
-    QVERIFY(program.waitForStarted(WaitMs));
+    QProcessEnvironment environment;
+#ifdef __SANITIZE_ADDRESS__
+    // LeakSanitizer's check at the end runs in a task of its own, which this limit refuses.
+    if (resource == RLIMIT_NPROC)
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+#endif
+    // The system does not hold the superuser to the process limit: the program then runs as a
+    // user of its own, whose processes the limit counts, and who must be able to reach it. Not
+    // nobody, as whom another test may run processes meanwhile, which would count.
+    const auto stranger = id_t(1'900'000'000 + ::getpid() % 1'000'000);
+    start(
+        program,
+        [resource, limit, stranger] {
+            const rlimit low{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(__rlimit_resource(resource), &low);
+            if (resource == RLIMIT_NPROC && ::getuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0
+                    || ::setuid(stranger) != 0)
+                    ::_exit(125);
+            }
+        },
+        environment);
+    QVERIFY2(program.waitForStarted(WaitMs), qPrintable(program.errorString()));
     if (!program.waitForFinished(WaitMs)) {
         StopChild(program);
         QFAIL("the program did not end");

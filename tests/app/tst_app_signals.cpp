@@ -33,14 +33,18 @@ class TestAppSignals : public QObject
 
     // Starts the program with the three signals at their defaults but for Ignored, if given,
     // which it inherits as ignored, and waits for its window.
+    // An alarm of AlarmSeconds, if given, is pending as the program starts.
     std::optional<XWindow>
     start(QProcess& program, int Ignored,
-          QProcess::ProcessChannelMode Channels = QProcess::ForwardedChannels)
+          QProcess::ProcessChannelMode Channels = QProcess::ForwardedChannels,
+          unsigned AlarmSeconds = 0)
     {
         program.setProcessChannelMode(Channels);  // its warnings belong here
-        StartChild(program, programPath, {}, desktop.Environment(), [Ignored] {
-            for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        StartChild(program, programPath, {}, desktop.Environment(), [Ignored, AlarmSeconds] {
+            for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM})
                 (void)std::signal(signal, signal == Ignored ? SIG_IGN : SIG_DFL);
+            if (AlarmSeconds > 0)
+                ::alarm(AlarmSeconds);
         });
         if (!program.waitForStarted(WaitMs))
             return std::nullopt;
@@ -57,6 +61,8 @@ private slots:
     void repeatsDuringShutdownAreAbsorbed_data();
     void repeatsDuringShutdownAreAbsorbed();
     void frozenDisplayStillEndsTheProgram();
+    void alarmsOfOthersAreNotTheWatchdog_data();
+    void alarmsOfOthersAreNotTheWatchdog();
 };
 
 void TestAppSignals::initTestCase()
@@ -180,6 +186,58 @@ void TestAppSignals::frozenDisplayStillEndsTheProgram()
     QVERIFY2(error.startsWith(QLatin1String("region-demo: ")) && error.count('\n') == 1
                  && error.endsWith('\n'),
              qPrintable("not one line: " + error));
+}
+
+// The shutdown's watchdog is the program's own: an alarm that was pending when it started, or
+// the watchdog's signal sent from outside, changes nothing, and a SIGALRM from outside has its
+// default meaning. None of them gives the watchdog's line or its status 1.
+void TestAppSignals::alarmsOfOthersAreNotTheWatchdog_data()
+{
+    QTest::addColumn<unsigned>("alarmSeconds");  // pending at the start
+    QTest::addColumn<int>("sent");               // from outside once the window shows; 0: none
+    QTest::addColumn<int>("endedBy");            // the signal that ends it; 0: SIGTERM's exit 0
+    QTest::newRow("inherited alarm") << 1U << 0 << 0;
+    QTest::newRow("outside SIGALRM") << 0U << int(SIGALRM) << int(SIGALRM);
+    QTest::newRow("the watchdog's signal from outside") << 0U << int(SIGRTMIN) << 0;
+    QTest::newRow("SIGTERM, then the watchdog's signal") << 0U << int(SIGRTMIN) << -1;
+}
+
+void TestAppSignals::alarmsOfOthersAreNotTheWatchdog()
+{
+    QFETCH(unsigned, alarmSeconds);
+    QFETCH(int, sent);
+    QFETCH(int, endedBy);
+    QProcess program;
+    const std::optional<XWindow> window =
+        start(program, 0, QProcess::ForwardedOutputChannel, alarmSeconds);
+    if (!window)
+        QFAIL("the program's window did not appear");
+    const auto pid = pid_t(program.processId());
+    const bool shuttingDown = endedBy < 0;
+    if (shuttingDown) {
+        // The watchdog runs: a forged firing must not end the shutdown with status 1.
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        endedBy = 0;
+    }
+    if (sent != 0)
+        QCOMPARE(::kill(pid, sent), 0);
+    // Past the inherited alarm's time, with the loop seen to run after it.
+    QTest::qWait(int(alarmSeconds) * 1000 + 500);
+    if (endedBy == 0 && !shuttingDown) {
+        QVERIFY(desktop.AnswersPing(*window));
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WaitMs);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!error.contains(QLatin1String("did not end within")), qPrintable(error));
+    if (endedBy == 0) {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    } else {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), endedBy);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAppSignals)

@@ -81,7 +81,7 @@ XDesktop::~XDesktop()
     StopChild(FServer);
 }
 
-QString XDesktop::StartServer(int Width, int Height)
+QString XDesktop::StartServer(int Width, int Height, int Depth)
 {
     // Xvfb serves a display that we name, as a session's X server does: it holds that display's
     // lock file, which other servers (weston's Xwayland among them) look for when they choose a
@@ -100,8 +100,9 @@ QString XDesktop::StartServer(int Width, int Height)
         const QString displayName = QStringLiteral(":%1").arg(CandidateDisplay());
         ReadyServer.store(0);
         StartChild(FServer, "Xvfb",
-                   {displayName, "-screen", "0", QStringLiteral("%1x%2x24").arg(Width).arg(Height),
-                    "-nolisten", "tcp", "-noreset"},
+                   {displayName, "-screen", "0",
+                    QStringLiteral("%1x%2x%3").arg(Width).arg(Height).arg(Depth), "-nolisten",
+                    "tcp", "-noreset"},
                    FEnvironment, [] { (void)signal(SIGUSR1, SIG_IGN); });
         if (!FServer.waitForStarted(WaitMs))
             return FServer.errorString();
@@ -125,7 +126,7 @@ QString XDesktop::StartServer(int Width, int Height)
         + refused;
 }
 
-QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
+QString XDesktop::Start(int Width, int Height, const QByteArray& Resources, int Depth)
 {
     for (const char* tool : {"Xvfb", "openbox"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -145,7 +146,7 @@ QString XDesktop::Start(int Width, int Height, const QByteArray& Resources)
     FEnvironment.insert("XDG_RUNTIME_DIR", FHome.path());
 
     // The server keeps the resources merged below because it runs with -noreset.
-    if (QString failure = StartServer(Width, Height); !failure.isEmpty())
+    if (QString failure = StartServer(Width, Height, Depth); !failure.isEmpty())
         return failure;
     const QString displayName = FEnvironment.value("DISPLAY");
     FDisplay = XOpenDisplay(qPrintable(displayName));

@@ -31,10 +31,11 @@ public:
 
     ~XDesktop();
 
-    // Starts the server, merges Resources (lines as xrdb reads them, "Xft.dpi: 192"), if any,
-    // into its resource database as a session does, then starts the window manager and waits
-    // until openbox frames windows. Returns what failed, or an empty string.
-    QString Start(int Width, int Height, const QByteArray& Resources = {});
+    // Starts the server with a screen of Depth bits a pixel, merges Resources (lines as xrdb
+    // reads them, "Xft.dpi: 192"), if any, into its resource database as a session does, then
+    // starts the window manager and waits until openbox frames windows. Returns what failed, or
+    // an empty string.
+    QString Start(int Width, int Height, const QByteArray& Resources = {}, int Depth = 24);
 
     Display* Connection() const { return FDisplay; }
     // The X server's process, which a test may stop and continue as a display that hangs.
@@ -83,7 +84,7 @@ private:
     QByteArray PropertyData(XWindow Of, const char* Name, XAtom Type) const;
     // Starts Xvfb on a free display, which DISPLAY in the environment then names; returns what
     // failed, or an empty string.
-    QString StartServer(int Width, int Height);
+    QString StartServer(int Width, int Height, int Depth);
     QString MergeResources(const QByteArray& Resources);
 
     QTemporaryDir FHome;
