@@ -145,32 +145,6 @@ void RemoveTemporaryAndEnd(int signal)
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// The CPU-time limit (ulimit -t) sends SIGXCPU at its soft value but SIGKILL at its hard one,
-// which no handler sees, and the shell sets both alike. A timer of the process's own CPU time
-// sends SIGXCPU a little before the hard limit instead, so that the temporary is removed.
-void WarnBeforeCpuLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
-        return;
-    timespec used{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
-        return;
-    // A tenth of a second before the limit, or at once where less than that is left.
-    const double left = double(limit.rlim_max) - 0.1 - (double(used.tv_sec) + used.tv_nsec / 1e9);
-    const double wait = left > 0.001 ? left : 0.001;
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGXCPU;
-    timer_t timer{};
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0)
-        return;
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(wait);
-    when.it_value.tv_nsec = long((wait - double(time_t(wait))) * 1e9);
-    (void)timer_settime(timer, 0, &when, nullptr);
-}
-
 // Removes the named temporary when a signal ends the tool. A signal that the tool was started
 // with ignored stays ignored.
 void InstallTemporaryCleanup()
@@ -187,7 +161,6 @@ void InstallTemporaryCleanup()
         action.sa_mask = set;
         sigaction(signal, &action, nullptr);
     }
-    WarnBeforeCpuLimit();
 }
 
 // Where a name leads: the folder that holds its last entry, that entry's name, and what is
@@ -406,6 +379,34 @@ QByteArray ReadAccessAcl(int folder, const QByteArray& leaf)
 }
 
 }  // namespace
+
+// The CPU-time limit (ulimit -t) sends SIGXCPU at its soft value but SIGKILL at its hard one,
+// which no handler sees, and the shell sets both alike. A timer of the process's own CPU time
+// sends SIGXCPU before the hard limit instead, so that a temporary is removed: a quarter of a
+// second before it, as the clean-up and the process's end take CPU time too, more of it on a
+// busy machine.
+void PictureOutput::WarnBeforeCpuLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
+        return;
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return;
+    // At once where less than that is left.
+    const double left = double(limit.rlim_max) - 0.25 - (double(used.tv_sec) + used.tv_nsec / 1e9);
+    const double wait = left > 0.001 ? left : 0.001;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    timer_t timer{};
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0)
+        return;
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(wait);
+    when.it_value.tv_nsec = long((wait - double(time_t(wait))) * 1e9);
+    (void)timer_settime(timer, 0, &when, nullptr);
+}
 
 // The old file's ACL, or none: a folder's default ACL, which the temporary took, does not
 // become the target's where the old file had none. A file system without ACLs has none.

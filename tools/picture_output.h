@@ -50,6 +50,10 @@ public:
     // memory has run out. Where the folder takes unnamed files there is never one to remove.
     static void RemoveTemporary() noexcept;
 
+    // Under a CPU-time limit, has SIGXCPU come before the limit's SIGKILL, which ends a
+    // process without a word. Called once, at the start.
+    static void WarnBeforeCpuLimit();
+
     bool isSequential() const override { return true; }
 
 protected:

@@ -212,6 +212,8 @@ int main(int argc, char** argv)
         return ExitFailure;
     }
 
+    PictureOutput::WarnBeforeCpuLimit();
+
     QList<QByteArray> args;
     for (int k = 1; k < argc; ++k)
         args.append(QByteArray(argv[k]));
