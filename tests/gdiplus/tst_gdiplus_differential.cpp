@@ -16,6 +16,7 @@
 #include "tests/support/colour_distance.h"
 #include "tests/support/gdiplus_fixtures.h"
 #include "tests/support/reference/scene_reference.h"
+#include "tests/support/scene_oracle.h"
 
 // Random scenes drawn by the graphics layer, each held to the plain reference: the program's
 // whole paint as the panel calls it, and each of its parts alone, on the layer's direct paths
@@ -79,15 +80,6 @@ struct Case {
     double scale;
     QPoint offset;  // of the panel in the image, in logical pixels
 };
-
-QString ChoiceName(int choice)
-{
-    static const char* const names[] = {"ellipse", "rectangle", "union",     "intersect",
-                                        "exclude", "xor",       "complement"};
-    if (choice >= 0 && choice <= 6)
-        return QString::fromLatin1(names[choice]);
-    return QStringLiteral("choice %1").arg(choice);
-}
 
 QString Describe(const Case& c)
 {

@@ -38,15 +38,6 @@ QImage Render(const SceneSettings& s)
     return empty ? QImage() : image;
 }
 
-QString ChoiceName(int choice)
-{
-    static const char* const names[] = {"ellipse", "rectangle", "union",     "intersect",
-                                        "exclude", "xor",       "complement"};
-    if (choice >= 0 && choice <= 6)
-        return QString::fromLatin1(names[choice]);
-    return QStringLiteral("choice %1").arg(choice);
-}
-
 QString RowName(const SceneSettings& s)
 {
     return QStringLiteral("%1x%2 %3 %4deg%5%6")

@@ -21,6 +21,17 @@
 // pixels close to an edge, where rasterisation and antialiasing are free to differ; it only
 // speaks where the answer is clear, within about a device pixel.
 
+// A combine choice's name in a test's row or message: the choice's own, or its number outside
+// them.
+inline QString ChoiceName(int choice)
+{
+    static const char* const names[] = {"ellipse", "rectangle", "union",     "intersect",
+                                        "exclude", "xor",       "complement"};
+    if (choice >= 0 && choice <= 6)
+        return QString::fromLatin1(names[choice]);
+    return QStringLiteral("choice %1").arg(choice);
+}
+
 struct SceneSettings {
     int Width = 324;
     int Height = 236;
