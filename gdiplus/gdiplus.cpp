@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gdiplus/diagnostics.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/objects_p.h"
 
 namespace {
@@ -150,6 +151,7 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
     *token = ++lifetime.lastToken;
     if (output)
         *output = GdiplusStartupOutput{};
+    ReadFastPathsOff();
     Notify("GdiplusStartup");
     return Ok;
 }
