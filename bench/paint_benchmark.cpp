@@ -13,6 +13,7 @@
 #include "bench/paint_cycle.h"
 #include "bench/peer_scenes.h"
 #include "gdiplus/device_context.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/gdiplus.h"
 #include "region/region_scene.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -320,6 +322,57 @@ void RegisterAll()
             Register(StepsName({kind, steps}), FillAfterSteps, StepCase{kind, steps});
 }
 
+// With REGION_DEMO_BENCH_PATHS set, what each fast path gains: the panel's paint at 324x236 on
+// the three screens and the fill's rows, each drawn as it is ("ours") and with one path
+// switched off ("PATH-off/ours"), interleaved so that each pair shares the machine's spells.
+std::string OffName(std::string_view path, const std::string& name)
+{
+    return std::string(path) + "-off/" + name;
+}
+
+template <typename Function, typename Argument>
+void RegisterWithout(std::string_view path, const std::string& name, Function function,
+                     Argument argument)
+{
+    Register(
+        OffName(path, name),
+        [function, path](benchmark::State& state, Argument a) {
+            std::string error;
+            if (!SetFastPathsOff(path, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            function(state, a);
+            SetFastPathsOff("", error);
+        },
+        argument);
+}
+
+constexpr FrameSize PathSizes[] = {Sizes[0], Sizes[3], Sizes[4]};
+
+void RegisterPaths()
+{
+    for (FrameSize size : PathSizes)
+        for (Setting s : Settings()) {
+            const Frame frame{size, SceneOf(size, s)};
+            Register(Name("ours", size, s), PaintOurs, frame);
+            for (const FastPathRow& row : FastPaths)
+                RegisterWithout(row.name, Name("ours", size, s), PaintOurs, frame);
+        }
+    for (int figures : FigureCounts) {
+        Register(FiguresName(figures), FillNestedFigures, figures);
+        for (const FastPathRow& row : FastPaths)
+            RegisterWithout(row.name, FiguresName(figures), FillNestedFigures, figures);
+    }
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts) {
+            Register(StepsName({kind, steps}), FillAfterSteps, StepCase{kind, steps});
+            for (const FastPathRow& row : FastPaths)
+                RegisterWithout(row.name, StepsName({kind, steps}), FillAfterSteps,
+                                StepCase{kind, steps});
+        }
+}
+
 // Shows the aggregates of the repetitions and collects the real time of every run: the median
 // aggregate where repetitions made one, else the median of the runs seen, and each repetition's
 // own time, so that two benchmarks can be compared repetition by repetition.
@@ -571,6 +624,52 @@ void PrintGoals(const MedianCollector& medians)
               15.0);
 }
 
+// Each path's gain on every row it was measured on: the time with it off over the time with it
+// on, less one, as the median of the pairs' ratios. A path pays where it gains 5 % or more on
+// some row.
+void PrintPaths(const MedianCollector& medians)
+{
+    std::vector<std::string> rows;
+    for (FrameSize size : PathSizes)
+        for (Setting s : Settings())
+            rows.push_back(Name("ours", size, s));
+    for (int figures : FigureCounts)
+        rows.push_back(FiguresName(figures));
+    for (StepKind kind : StepKinds)
+        for (int steps : StepCounts)
+            rows.push_back(StepsName({kind, steps}));
+
+    std::printf("\nFast paths: the time with the path off over the time with it on, less one\n"
+                "(medians of interleaved pairs); a path pays at 5 %% or more on some row\n\n");
+    std::printf("%-22s %9s  %-34s %9s %9s  %s\n", "PATH", "BEST", "AT", "MEDIAN", "ROWS",
+                "VERDICT");
+    for (const FastPathRow& row : FastPaths) {
+        std::optional<double> best;
+        std::string at;
+        std::vector<double> gains;
+        for (const std::string& name : rows) {
+            const PairedRatio r = Paired(medians, OffName(row.name, name), name);
+            if (!r.Median)
+                continue;
+            const double gain = *r.Median - 1.0;
+            gains.push_back(gain);
+            if (!best || gain > *best) {
+                best = gain;
+                at = name;
+            }
+        }
+        const std::optional<double> median =
+            gains.empty() ? std::nullopt : std::optional(MedianCollector::MedianOf(gains));
+        const auto percent = [](std::optional<double> v) {
+            return v ? Cell(*v * 100.0, "%+.1f%%") : std::string("-");
+        };
+        std::printf("%-22.*s %9s  %-34s %9s %9zu  %s\n", static_cast<int>(row.name.size()),
+                    row.name.data(), percent(best).c_str(), at.empty() ? "-" : at.c_str(),
+                    percent(median).c_str(), gains.size(),
+                    best && *best >= 0.05 ? "pays" : "does not pay");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -580,11 +679,20 @@ int main(int argc, char* argv[])
         return 1;
 
     BenchmarkPlatform platform(argc, argv);
-    RegisterAll();
+    const char* paths = std::getenv("REGION_DEMO_BENCH_PATHS");  // NOLINT(concurrency-mt-unsafe)
+    const bool measurePaths = paths && *paths;
+    if (measurePaths)
+        RegisterPaths();
+    else
+        RegisterAll();
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintMedians(reporter);
-    PrintGoals(reporter);
+    if (measurePaths) {
+        PrintPaths(reporter);
+    } else {
+        PrintMedians(reporter);
+        PrintGoals(reporter);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything (Release) and runs both benchmarks: one frame's paint against its peers and
-# the floor, then start-up time, peak memory and key-to-screen time against the same window
+# the floor, and with each fast path switched off in turn, then start-up time, peak memory and key-to-screen time against the same window
 # written directly with Qt Widgets. Writes their tables, with the machine they ran on, to
 # docs/benchmark-results.md (or to the file REGION_DEMO_BENCH_RESULTS names), which
 # docs/benchmarks.md links: the figures there come from a run, never from a hand.
@@ -31,6 +31,15 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     --benchmark_enable_random_interleaving=true \
     --benchmark_color=false \
     "$@" | tee "$WORK/paint"
+echo
+# What each fast path gains: the same rows with one path switched off, five interleaved
+# repetitions each, which is enough to tell a gain of 5 % from none.
+REGION_DEMO_BENCH_PATHS=1 "$BUILD_DIR/bin/region-demo-bench" \
+    --benchmark_repetitions=5 \
+    --benchmark_min_time=0.02 \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_color=false \
+    "$@" | tee "$WORK/paths"
 echo
 "$REPO_ROOT/bench/startup.sh" "$BUILD_DIR" | tee "$WORK/startup"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -68,6 +77,12 @@ fi
     echo
     echo '```'
     sed -n '/^Medians, microseconds/,$p' "$WORK/paint"
+    echo '```'
+    echo
+    echo "## Fast paths, each switched off"
+    echo
+    echo '```'
+    sed -n '/^Fast paths: the time/,$p' "$WORK/paths"
     echo '```'
     echo
     echo "## Start-up, memory and key to screen"
