@@ -252,9 +252,9 @@ void TestGdiplusReference::dotsStartWithAHalfDot()
     QFETCH(double, coverage);
     const Scene scene{20, 20, 0, 0, false};
     const Device device = Plain(QSize(qRound(20 * scale), qRound(20 * scale)), scale);
-    QCOMPARE(HorizontalCentreLineCoverage(scene, device, pixel.x(), pixel.y()), coverage);
+    QCOMPARE(CentreLineCoverage(scene, device, Qt::Horizontal, pixel.x(), pixel.y()), coverage);
     // The vertical line is the same pattern down the column x = 10.
-    QCOMPARE(VerticalCentreLineCoverage(scene, device, pixel.y(), pixel.x()), coverage);
+    QCOMPARE(CentreLineCoverage(scene, device, Qt::Vertical, pixel.y(), pixel.x()), coverage);
 }
 
 void TestGdiplusReference::blendRoundsAsTheRasterEngine_data()

@@ -449,29 +449,22 @@ double RectangleOutlineCoverage(const Scene& scene, const Device& device, int i,
     return RectangleOutlineAt(StrokesOf(scene, device), i, j);
 }
 
-double HorizontalCentreLineCoverage(const Scene& scene, const Device& device, int i, int j)
+double CentreLineCoverage(const Scene& scene, const Device& device, Qt::Orientation line, int i,
+                          int j)
 {
+    // Worked out for the horizontal line; the vertical one is the same with the axes swapped.
+    const bool horizontal = line == Qt::Horizontal;
     const double k = device.Scale;
     const auto ox = static_cast<double>(Origin(k, device.Offset.x()));
     const auto oy = static_cast<double>(Origin(k, device.Offset.y()));
-    const double y = CentreY(scene);
-    const double across = Overlap(k * (y - DotWidth / 2) + oy, k * (y + DotWidth / 2) + oy, j);
+    const double at = horizontal ? CentreY(scene) : CentreX(scene);
+    const double originAcross = horizontal ? oy : ox;
+    const double across = Overlap(k * (at - DotWidth / 2) + originAcross,
+                                  k * (at + DotWidth / 2) + originAcross, horizontal ? j : i);
     if (across == 0)
         return 0;
-    const double along = DottedOverlap(scene.Width, k, ox, i);
-    return std::min(1.0, across * along);
-}
-
-double VerticalCentreLineCoverage(const Scene& scene, const Device& device, int i, int j)
-{
-    const double k = device.Scale;
-    const auto ox = static_cast<double>(Origin(k, device.Offset.x()));
-    const auto oy = static_cast<double>(Origin(k, device.Offset.y()));
-    const double x = CentreX(scene);
-    const double across = Overlap(k * (x - DotWidth / 2) + ox, k * (x + DotWidth / 2) + ox, i);
-    if (across == 0)
-        return 0;
-    const double along = DottedOverlap(scene.Height, k, oy, j);
+    const double along =
+        horizontal ? DottedOverlap(scene.Width, k, ox, i) : DottedOverlap(scene.Height, k, oy, j);
     return std::min(1.0, across * along);
 }
 
@@ -650,11 +643,13 @@ Layers DrawLayers(const Scene& scene, const Device& device)
         const double y = k * CentreY(scene) + oy;
         const double x = k * CentreX(scene) + ox;
         const QImage horizontal =
-            weigh(PixelsNear(ox, y - k, k * scene.Width + ox, y + k),
-                  [&](int i, int j) { return HorizontalCentreLineCoverage(scene, device, i, j); });
+            weigh(PixelsNear(ox, y - k, k * scene.Width + ox, y + k), [&](int i, int j) {
+                return CentreLineCoverage(scene, device, Qt::Horizontal, i, j);
+            });
         const QImage vertical =
-            weigh(PixelsNear(x - k, oy, x + k, k * scene.Height + oy),
-                  [&](int i, int j) { return VerticalCentreLineCoverage(scene, device, i, j); });
+            weigh(PixelsNear(x - k, oy, x + k, k * scene.Height + oy), [&](int i, int j) {
+                return CentreLineCoverage(scene, device, Qt::Vertical, i, j);
+            });
         layers.HorizontalLine = horizontal;
         layers.VerticalLine = vertical;
     }

@@ -97,8 +97,8 @@ double QuadBoxArea(const Quad& quad, double x0, double y0, double x1, double y1)
 // The share (0..1) of pixel (i, j) that each of the scene's strokes covers.
 double EllipseOutlineCoverage(const Scene& scene, const Device& device, int i, int j);
 double RectangleOutlineCoverage(const Scene& scene, const Device& device, int i, int j);
-double HorizontalCentreLineCoverage(const Scene& scene, const Device& device, int i, int j);
-double VerticalCentreLineCoverage(const Scene& scene, const Device& device, int i, int j);
+double CentreLineCoverage(const Scene& scene, const Device& device, Qt::Orientation line, int i,
+                          int j);
 
 // The weight (0..255) that the distance ramp gives pixel (i, j) of the outline, and whether the
 // rounding of that weight is a tie. The ramp is the coverage that the layer's direct strokes
