@@ -10,9 +10,9 @@
 #include "app/main_window.h"
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
+#include "platform/process.h"
 #include "vcl/forms.h"
 #include "vcl/platform.h"
-#include "vcl/process.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ ULONG_PTR StartupToken = 0;
 // parse of its configuration goes deepest); it runs in 140 MiB of address space; it runs 6
 // threads at most, the main one, Qt's X connection reader, its D-Bus thread and its pool among
 // them, each of which counts as a process of the user's.
-const Vcl::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256} * 1024 * 1024, 8};
+const Platform::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256} * 1024 * 1024, 8};
 
 // GDI+ runs from before the first window exists until after the main window and its panel are
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
@@ -60,8 +60,8 @@ int RegionDemoMain(int argc, char* argv[])
     // Before anything opens a descriptor, so that none of the program's becomes a standard one;
     // then the limits, before anything can fail for want of them; then the signals that ask it
     // to end, which from here on end it with its usual shutdown.
-    Vcl::OpenStandardDescriptors();
-    if (const std::string unmet = Vcl::UnmetNeed(Needs); !unmet.empty()) {
+    Platform::OpenStandardDescriptors();
+    if (const std::string unmet = Platform::UnmetNeed(Needs); !unmet.empty()) {
         (void)std::fprintf(stderr, "region-demo: cannot start: the process %s\n", unmet.c_str());
         return 1;
     }
