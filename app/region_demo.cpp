@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/region_demo.h"
 
+#include <QScopeGuard>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,6 +13,7 @@
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "platform/process.h"
+#include "platform/termination.h"
 #include "vcl/forms.h"
 #include "vcl/platform.h"
 
@@ -31,10 +34,19 @@ const Platform::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256}
 
 // GDI+ runs from before the first window exists until after the main window and its panel are
 // destroyed, so every paint falls inside its lifetime. The application object outlives both.
-int Run(int argc, char* argv[])
+int Run(int argc, char* argv[], Platform::TerminationSignals& Signals)
 {
     PassPlatformFacts();
+    // The shutdown that a signal asks for ends with the application object, which closes the
+    // connection to the window system: the watchdog stops there.
+    const auto shutdownEnded = qScopeGuard([&Signals] { Signals.ShutdownEnded(); });
     Vcl::TApplication application(argc, argv);
+    // A signal that asks the program to end closes the main form as its close box does, so that
+    // the usual shutdown follows and the process exits normally; one that came before is
+    // delivered as soon as the loop runs. The delivery stops before the application object
+    // goes, as it needs Qt's.
+    Signals.Deliver([&application] { application.CloseMainForm(); });
+    const auto delivered = qScopeGuard([&Signals] { Signals.Deliver(nullptr); });
 
     StartupInput.GdiplusVersion = 1;
     StartupInput.DebugEventCallback = nullptr;
@@ -65,7 +77,7 @@ int RegionDemoMain(int argc, char* argv[])
         (void)std::fprintf(stderr, "region-demo: cannot start: the process %s\n", unmet.c_str());
         return 1;
     }
-    Vcl::CatchTerminationSignals();
+    Platform::TerminationSignals& termination = Platform::TerminationSignals::Catch();
 #ifdef M_ARENA_MAX
     // The program's few threads (the font configuration's load, Qt's X connection reader and
     // its D-Bus thread) allocate little and seldom. The C library would give each its own
@@ -74,7 +86,7 @@ int RegionDemoMain(int argc, char* argv[])
     mallopt(M_ARENA_MAX, 1);
 #endif
     try {
-        return Run(argc, argv);
+        return Run(argc, argv, termination);
     } catch (const std::bad_alloc&) {
         (void)std::fputs("region-demo: not enough memory\n", stderr);
     } catch (const std::exception& error) {

@@ -30,7 +30,6 @@
 #include "vcl/dispatch_p.h"
 #include "vcl/images_p.h"
 #include "vcl/private.h"
-#include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
 #include "vcl/window_system_p.h"
 
@@ -585,10 +584,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // Caught from before the connection to the window system, which can take a while, if the
-    // program has not asked already; a signal that comes meanwhile ends the program as soon as
-    // its loop runs.
-    FSignals = &TerminationSignals::Catch();
     {
         // Joined however the start ends, a thrown exception included.
         std::jthread fontconfig;
@@ -609,14 +604,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();
-    // A signal that asks the program to end closes the main form as its close box does, so
-    // that the usual shutdown follows and the process exits normally.
-    FSignals->Deliver([this] {
-        if (FMainForm != nullptr)
-            FMainForm->Close();
-        else
-            Terminate();
-    });
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }
@@ -627,11 +614,9 @@ TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
-    FSignals->Deliver(nullptr);
     FDestroyedWindows.reset();
     Application = nullptr;
     FApplication.reset();
-    FSignals->ShutdownEnded();
 }
 
 void TApplication::Initialize()
@@ -686,6 +671,14 @@ void TApplication::Terminate()
 {
     FTerminated = true;
     QCoreApplication::exit(0);
+}
+
+void TApplication::CloseMainForm()
+{
+    if (FMainForm != nullptr)
+        FMainForm->Close();
+    else
+        Terminate();
 }
 
 void TApplication::ProcessMessages()

@@ -14,7 +14,6 @@
 #include "vcl/forms.h"
 
 #include "vcl/private.h"
-#include "vcl/signals_p.h"
 
 namespace Vcl {
 
@@ -146,11 +145,6 @@ void SetPreloadFonts(bool Preload)
 void SetTrimMemoryAfterStart(bool Trim)
 {
     Facts().TrimMemoryAfterStart = Trim;
-}
-
-void CatchTerminationSignals()
-{
-    TerminationSignals::Catch();
 }
 
 bool PreloadFontsFact()

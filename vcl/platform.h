@@ -45,15 +45,4 @@ void SetPreloadFonts(bool Preload);
 // unless asked for; it costs a pass over the heap after the first paint.
 void SetTrimMemoryAfterStart(bool Trim);
 
-// Ends the application, through its main form's close as by the close box, on SIGTERM, SIGINT
-// and SIGHUP, by which a desktop session, a terminal or a service manager asks a program to
-// end: from this call until the process ends, also for a signal that comes before the
-// application exists, which then ends it as soon as its loop runs. A signal while it shuts down
-// is absorbed; a SIGINT or SIGHUP that the process was started with ignored stays ignored. Where
-// the shutdown that a signal asked for has not ended a few seconds later, as when the display
-// no longer answers, the process says so in one line and exits with status 1. The application
-// object makes the call itself if the program has not; a program that makes it first thing in
-// main leaves no time in which such a signal kills the process.
-void CatchTerminationSignals();
-
 }  // namespace Vcl
