@@ -7,9 +7,6 @@
 void PassPlatformFacts()
 {
     Vcl::SetDesktopFileName("region-demo");
-    // The window's first paint waits for the font configuration; loaded beside the connection
-    // to the display, it no longer adds to the start.
-    Vcl::SetPreloadFonts(true);
     // The start frees a good part of what it allocates (the font configuration's parse, the
     // icon's images once the window system has them); handed back after the first paint, it
     // no longer counts in the memory of a program that then runs for hours.

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
+#include "platform/fonts.h"
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "vcl/forms.h"
@@ -37,6 +38,11 @@ const Platform::ProcessNeeds Needs{16, std::size_t{512} * 1024, std::size_t{256}
 int Run(int argc, char* argv[], Platform::TerminationSignals& Signals)
 {
     PassPlatformFacts();
+    // The window's first paint waits for the font configuration; loaded beside the connection
+    // to the display, it no longer adds to the start. The application's start waits for it
+    // before its first font, and the load is waited for however the start ends.
+    Platform::FontPreload fonts;
+    Vcl::SetOnWindowSystemStarted([&fonts] { fonts.Wait(); });
     // The shutdown that a signal asks for ends with the application object, which closes the
     // connection to the window system: the watchdog stops there.
     const auto shutdownEnded = qScopeGuard([&Signals] { Signals.ShutdownEnded(); });

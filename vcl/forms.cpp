@@ -16,13 +16,12 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 #include <xcb/xcb.h>
 
@@ -584,14 +583,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
+    // The program's hook is for this start alone, whether it succeeds or not.
+    const std::function<void()> started = TakeWindowSystemStartedFact();
     {
-        // Joined however the start ends, a thrown exception included.
-        std::jthread fontconfig;
-        if (PreloadFontsFact())
-            fontconfig = std::jthread([] { FcInit(); });
         const WindowSystemStart start(argc, argv);
         FApplication = std::make_unique<QtApplication>(argc, argv);
     }
+    if (started)
+        started();
     CheckDepths();
     QApplication::setQuitOnLastWindowClosed(false);
     FDestroyedWindows = std::make_unique<DestroyedWindowWatch>();

@@ -39,7 +39,7 @@ struct PlatformFacts {
     std::vector<FontSubstitution> Fonts;
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
-    bool PreloadFonts = false;
+    std::function<void()> OnWindowSystemStarted;
     bool TrimMemoryAfterStart = false;
 };
 
@@ -137,9 +137,9 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
         NameControls(*Application, ComponentName, AccessibleName);
 }
 
-void SetPreloadFonts(bool Preload)
+void SetOnWindowSystemStarted(std::function<void()> Hook)
 {
-    Facts().PreloadFonts = Preload;
+    Facts().OnWindowSystemStarted = std::move(Hook);
 }
 
 void SetTrimMemoryAfterStart(bool Trim)
@@ -147,9 +147,9 @@ void SetTrimMemoryAfterStart(bool Trim)
     Facts().TrimMemoryAfterStart = Trim;
 }
 
-bool PreloadFontsFact()
+std::function<void()> TakeWindowSystemStartedFact()
 {
-    return Facts().PreloadFonts;
+    return std::exchange(Facts().OnWindowSystemStarted, {});
 }
 
 bool TrimMemoryAfterStartFact()

@@ -5,6 +5,7 @@
 // before the application object is made, each takes effect as the application starts; given
 // later, at once.
 
+#include <functional>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -31,12 +32,11 @@ void AddFontPackage(TFontCharset Charset, const String& Package);
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
 
-// Whether the application loads the system's font configuration on a thread of its own while
-// it connects to the window system, instead of at its first text after that: the two are the
-// largest costs before a first paint, and side by side they take as long as the longer one.
-// Off unless asked for, as it is a thread of the program's process; it takes effect as the
-// application starts.
-void SetPreloadFonts(bool Preload);
+// Runs Hook once, as the next application object's start ends: once Qt's application object
+// exists, before the toolkit applies the facts above or asks for a font. What the program began
+// beside the connection to the window system ends there. A start that fails before Qt's
+// application object exists runs no hook.
+void SetOnWindowSystemStarted(std::function<void()> Hook);
 
 // Whether the application hands back to the system, once its main form's first paint is done,
 // the memory that the start has freed but the C library still holds: the font configuration's

@@ -3,6 +3,7 @@
 
 // Toolkit internals shared by its units; not part of the surface the program uses.
 
+#include <functional>
 #include <utility>
 
 #include "vcl/classes.h"
@@ -41,9 +42,9 @@ void Announce(QWidget* Widget, const String& Text);
 // empty when it has told none.
 String AccessibleNameFact(const String& ComponentName);
 
-// Whether the program has asked for the font configuration to load beside the connection to the
-// window system (vcl/platform.h).
-bool PreloadFontsFact();
+// The program's hook for the end of the next application object's start, taken out so that it
+// runs for that start alone (vcl/platform.h).
+std::function<void()> TakeWindowSystemStartedFact();
 
 // Whether the program has asked for the freed memory to go back to the system after the main
 // form's first paint (vcl/platform.h).
