@@ -7,10 +7,6 @@
 void PassPlatformFacts()
 {
     Vcl::SetDesktopFileName("region-demo");
-    // The start frees a good part of what it allocates (the font configuration's parse, the
-    // icon's images once the window system has them); handed back after the first paint, it
-    // no longer counts in the memory of a program that then runs for hours.
-    Vcl::SetTrimMemoryAfterStart(true);
     // The window's face, by its Japanese and its Latin name: the proportional IPA Gothic stands
     // in for it, else whichever Japanese sans-serif face the system has.
     for (const char* face : {"ＭＳ Ｐゴシック", "MS PGothic"})

@@ -13,6 +13,7 @@
 #include "app/platform_facts.h"
 #include "gdiplus/gdiplus.h"
 #include "platform/fonts.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "vcl/forms.h"
@@ -43,6 +44,10 @@ int Run(int argc, char* argv[], Platform::TerminationSignals& Signals)
     // before its first font, and the load is waited for however the start ends.
     Platform::FontPreload fonts;
     Vcl::SetOnWindowSystemStarted([&fonts] { fonts.Wait(); });
+    // The start frees a good part of what it allocates (the font configuration's parse, the
+    // icon's images once the window system has them); handed back after the first paint, it
+    // no longer counts in the memory of a program that then runs for hours.
+    Vcl::SetOnMainFormFirstPaint(Platform::TrimMemory);
     // The shutdown that a signal asks for ends with the application object, which closes the
     // connection to the window system: the watchdog stops there.
     const auto shutdownEnded = qScopeGuard([&Signals] { Signals.ShutdownEnded(); });

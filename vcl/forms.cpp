@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "vcl/controls_p.h"
@@ -302,9 +301,8 @@ protected:
         }
         if (Event->type() == QEvent::Paint && !Painted) {
             Painted = true;
-            if (TrimMemoryAfterStartFact() && Application != nullptr
-                && Application->MainForm() == form)
-                TrimMemorySoon();
+            if (Application != nullptr && Application->MainForm() == form)
+                AfterFirstPaint();
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
@@ -315,12 +313,11 @@ protected:
     }
 
     // Once the window's first paint is done: the loop runs the timer after the paint's flush.
-    static void TrimMemorySoon()
+    static void AfterFirstPaint()
     {
-#ifdef __GLIBC__
-        // Whether the trim gave any memory back changes nothing here.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { (void)malloc_trim(0); });
-#endif
+        std::function<void()> hook = MainFormFirstPaintFact();
+        if (hook)
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(hook));
     }
 
     bool Painted = false;

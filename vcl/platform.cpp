@@ -40,7 +40,7 @@ struct PlatformFacts {
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
     std::function<void()> OnWindowSystemStarted;
-    bool TrimMemoryAfterStart = false;
+    std::function<void()> OnMainFormFirstPaint;
 };
 
 PlatformFacts& Facts()
@@ -142,9 +142,9 @@ void SetOnWindowSystemStarted(std::function<void()> Hook)
     Facts().OnWindowSystemStarted = std::move(Hook);
 }
 
-void SetTrimMemoryAfterStart(bool Trim)
+void SetOnMainFormFirstPaint(std::function<void()> Hook)
 {
-    Facts().TrimMemoryAfterStart = Trim;
+    Facts().OnMainFormFirstPaint = std::move(Hook);
 }
 
 std::function<void()> TakeWindowSystemStartedFact()
@@ -152,9 +152,9 @@ std::function<void()> TakeWindowSystemStartedFact()
     return std::exchange(Facts().OnWindowSystemStarted, {});
 }
 
-bool TrimMemoryAfterStartFact()
+std::function<void()> MainFormFirstPaintFact()
 {
-    return Facts().TrimMemoryAfterStart;
+    return Facts().OnMainFormFirstPaint;
 }
 
 String AccessibleNameFact(const String& ComponentName)

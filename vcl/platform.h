@@ -38,11 +38,8 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
 // application object exists runs no hook.
 void SetOnWindowSystemStarted(std::function<void()> Hook);
 
-// Whether the application hands back to the system, once its main form's first paint is done,
-// the memory that the start has freed but the C library still holds: the font configuration's
-// parse, the window's icon as the window system took it, and the like leave free pages among
-// the ones in use, which would otherwise count in the program's memory for its whole life. Off
-// unless asked for; it costs a pass over the heap after the first paint.
-void SetTrimMemoryAfterStart(bool Trim);
+// Runs Hook from the message loop once the main form's first paint is done, once for each
+// main form.
+void SetOnMainFormFirstPaint(std::function<void()> Hook);
 
 }  // namespace Vcl

@@ -46,9 +46,8 @@ String AccessibleNameFact(const String& ComponentName);
 // runs for that start alone (vcl/platform.h).
 std::function<void()> TakeWindowSystemStartedFact();
 
-// Whether the program has asked for the freed memory to go back to the system after the main
-// form's first paint (vcl/platform.h).
-bool TrimMemoryAfterStartFact();
+// The program's hook for after the main form's first paint (vcl/platform.h).
+std::function<void()> MainFormFirstPaintFact();
 
 // Hands what the program has told of itself (vcl/platform.h) to the platform; the application
 // object calls it once Qt's application object exists.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The request to end the application from outside (CloseMainForm, which a signal comes to). An
+// What the program hooks into the application's run: the request to end it from outside
+// (CloseMainForm, which a signal comes to) and the hook after the main form's first paint. An
 // application terminates for good, so each run is a child of its own.
 
 #include <QTest>
@@ -10,13 +11,15 @@
 
 #include "vcl/controls_p.h"
 #include "vcl/forms.h"
+#include "vcl/platform.h"
 
 namespace {
 
 enum class Ending {
-    FromTheLoop,  // CloseMainForm once the loop runs
-    BeforeRun,    // CloseMainForm before the loop, with the main form not shown yet
-    NoMainForm,   // CloseMainForm where the application has no main form
+    FromTheLoop,      // CloseMainForm once the loop runs
+    AfterFirstPaint,  // CloseMainForm from the first-paint hook
+    BeforeRun,        // CloseMainForm before the loop, with the main form not shown yet
+    NoMainForm,       // CloseMainForm where the application has no main form
 };
 
 // What a child found wrong, as its exit status.
@@ -24,6 +27,7 @@ enum Fault {
     None = 0,
     NotTerminated = 2,
     FormGone = 3,
+    HookCount = 4,
 };
 
 int Run(Ending How)
@@ -32,6 +36,12 @@ int Run(Ending How)
     char* argv[] = {name, nullptr};
     int argc = 1;
     Vcl::TApplication application(argc, argv);
+    int hooks = 0;
+    Vcl::SetOnMainFormFirstPaint([&] {
+        ++hooks;
+        if (How == Ending::AfterFirstPaint)
+            application.CloseMainForm();
+    });
     if (How == Ending::NoMainForm) {
         application.CloseMainForm();
         return application.Terminated() ? None : NotTerminated;
@@ -47,7 +57,12 @@ int Run(Ending How)
     application.Run();
     if (application.MainForm() != form)
         return FormGone;  // it stays until the application destroys it
+    // Repaints after the first one run no hook.
+    Vcl::ControlWidget(*form)->repaint();
+    application.ProcessMessages();
     application.DestroyComponents();
+    if (How == Ending::AfterFirstPaint && hooks != 1)
+        return HookCount;
     return application.Terminated() ? None : NotTerminated;
 }
 
@@ -66,6 +81,7 @@ void TestVclApplicationEnd::closeMainFormEndsRun_data()
 {
     QTest::addColumn<Ending>("how");
     QTest::newRow("from the loop") << Ending::FromTheLoop;
+    QTest::newRow("after the first paint") << Ending::AfterFirstPaint;
     QTest::newRow("before the run") << Ending::BeforeRun;
     QTest::newRow("without a main form") << Ending::NoMainForm;
 }
