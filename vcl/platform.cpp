@@ -39,6 +39,7 @@ struct PlatformFacts {
     std::vector<FontSubstitution> Fonts;
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
+    String WaylandPluginPackage;
     std::function<void()> OnWindowSystemStarted;
     std::function<void()> OnMainFormFirstPaint;
 };
@@ -137,6 +138,11 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
         NameControls(*Application, ComponentName, AccessibleName);
 }
 
+void SetWaylandPluginPackage(const String& Package)
+{
+    Facts().WaylandPluginPackage = Package;
+}
+
 void SetOnWindowSystemStarted(std::function<void()> Hook)
 {
     Facts().OnWindowSystemStarted = std::move(Hook);
@@ -145,6 +151,11 @@ void SetOnWindowSystemStarted(std::function<void()> Hook)
 void SetOnMainFormFirstPaint(std::function<void()> Hook)
 {
     Facts().OnMainFormFirstPaint = std::move(Hook);
+}
+
+String WaylandPluginPackageFact()
+{
+    return Facts().WaylandPluginPackage;
 }
 
 std::function<void()> TakeWindowSystemStartedFact()

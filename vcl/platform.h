@@ -32,6 +32,11 @@ void AddFontPackage(TFontCharset Charset, const String& Package);
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
 
+// The Debian package that brings Qt's Wayland platform plugin, named in the one line that the
+// application says when it is asked to run on Wayland, Qt has no plugin for it and no X display
+// is there to use instead; without one, the line asks for the plugin by what it is.
+void SetWaylandPluginPackage(const String& Package);
+
 // Runs Hook once, as the next application object's start ends: once Qt's application object
 // exists, before the toolkit applies the facts above or asks for a font. What the program began
 // beside the connection to the window system ends there. A start that fails before Qt's

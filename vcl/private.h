@@ -42,6 +42,10 @@ void Announce(QWidget* Widget, const String& Text);
 // empty when it has told none.
 String AccessibleNameFact(const String& ComponentName);
 
+// The Debian package of Qt's Wayland platform plugin that the program has told
+// (vcl/platform.h); empty when it has told none.
+String WaylandPluginPackageFact();
+
 // The program's hook for the end of the next application object's start, taken out so that it
 // runs for that start alone (vcl/platform.h).
 std::function<void()> TakeWindowSystemStartedFact();
