@@ -7,18 +7,13 @@
 void PassPlatformFacts()
 {
     Vcl::SetDesktopFileName("region-demo");
-    // The window's first paint waits for the font configuration; loaded beside the connection
-    // to the display, it no longer adds to the start.
-    Vcl::SetPreloadFonts(true);
-    // The start frees a good part of what it allocates (the font configuration's parse, the
-    // icon's images once the window system has them); handed back after the first paint, it
-    // no longer counts in the memory of a program that then runs for hours.
-    Vcl::SetTrimMemoryAfterStart(true);
     // The window's face, by its Japanese and its Latin name: the proportional IPA Gothic stands
     // in for it, else whichever Japanese sans-serif face the system has.
     for (const char* face : {"ＭＳ Ｐゴシック", "MS PGothic"})
         Vcl::AddFontSubstitution(face, {"IPAPGothic"}, Vcl::SHIFTJIS_CHARSET);
     Vcl::AddFontPackage(Vcl::SHIFTJIS_CHARSET, "fonts-ipafont-gothic");
+    // Qt's Wayland platform is a package of its own, which a system for X alone may leave out.
+    Vcl::SetWaylandPluginPackage("qt6-wayland");
     // The slider has no text of its own; a screen reader names it by what it sets.
     Vcl::AddAccessibleName("TrackBar1", "回転角度");
 }

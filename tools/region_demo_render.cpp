@@ -25,10 +25,10 @@
 #include <unistd.h>
 
 #include "gdiplus/gdiplus.h"
+#include "platform/process.h"
 #include "region/region_scene.h"
 #include "tools/picture_output.h"
 #include "tools/render_arguments.h"
-#include "vcl/process.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr int ExitFailure = 1;
 // the needs leave a margin for paths not measured, such as a library's failure and its
 // message. Memory is not asked for at the start: the picture's buffer is most of it, and a
 // shortage anywhere ends the tool with one line (AllocationFailed).
-const Vcl::ProcessNeeds Needs{4, std::size_t{128} * 1024, 0};
+const Platform::ProcessNeeds Needs{4, std::size_t{128} * 1024, 0};
 
 const char Usage[] =
     "Usage: region-demo-render [--combine N] [--angle DEG] [--all-objects] [--size WxH]\n"
@@ -203,10 +203,10 @@ private:
 int main(int argc, char** argv)
 {
     // A picture written to a closed standard output must not land in a file opened meanwhile.
-    Vcl::OpenStandardDescriptors();
+    Platform::OpenStandardDescriptors();
     // Before anything can fail for want of them: a stack too small for the drawing would end
     // the tool by a signal, somewhere in a library.
-    if (const std::string unmet = Vcl::UnmetNeed(Needs); !unmet.empty()) {
+    if (const std::string unmet = Platform::UnmetNeed(Needs); !unmet.empty()) {
         (void)std::fprintf(stderr, "region-demo-render: cannot start: the process %s\n",
                            unmet.c_str());
         return ExitFailure;

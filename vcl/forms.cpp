@@ -16,21 +16,18 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
-#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "vcl/controls_p.h"
 #include "vcl/dispatch_p.h"
 #include "vcl/images_p.h"
 #include "vcl/private.h"
-#include "vcl/signals_p.h"
 #include "vcl/widget_p.h"
 #include "vcl/window_system_p.h"
 
@@ -304,9 +301,8 @@ protected:
         }
         if (Event->type() == QEvent::Paint && !Painted) {
             Painted = true;
-            if (TrimMemoryAfterStartFact() && Application != nullptr
-                && Application->MainForm() == form)
-                TrimMemorySoon();
+            if (Application != nullptr && Application->MainForm() == form)
+                AfterFirstPaint();
         }
         if (Event->type() == QEvent::WindowActivate && focusWidget() == nullptr)
             form->FocusFirstTabStop();
@@ -317,12 +313,11 @@ protected:
     }
 
     // Once the window's first paint is done: the loop runs the timer after the paint's flush.
-    static void TrimMemorySoon()
+    static void AfterFirstPaint()
     {
-#ifdef __GLIBC__
-        // Whether the trim gave any memory back changes nothing here.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { (void)malloc_trim(0); });
-#endif
+        std::function<void()> hook = MainFormFirstPaintFact();
+        if (hook)
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(hook));
     }
 
     bool Painted = false;
@@ -585,18 +580,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application != nullptr)
         throw std::logic_error("Only one application object may exist");
-    // Caught from before the connection to the window system, which can take a while, if the
-    // program has not asked already; a signal that comes meanwhile ends the program as soon as
-    // its loop runs.
-    FSignals = &TerminationSignals::Catch();
+    // The program's hook is for this start alone, whether it succeeds or not.
+    const std::function<void()> started = TakeWindowSystemStartedFact();
     {
-        // Joined however the start ends, a thrown exception included.
-        std::jthread fontconfig;
-        if (PreloadFontsFact())
-            fontconfig = std::jthread([] { FcInit(); });
         const WindowSystemStart start(argc, argv);
         FApplication = std::make_unique<QtApplication>(argc, argv);
     }
+    if (started)
+        started();
     CheckDepths();
     QApplication::setQuitOnLastWindowClosed(false);
     FDestroyedWindows = std::make_unique<DestroyedWindowWatch>();
@@ -609,14 +600,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     ApplyPlatformFacts();
-    // A signal that asks the program to end closes the main form as its close box does, so
-    // that the usual shutdown follows and the process exits normally.
-    FSignals->Deliver([this] {
-        if (FMainForm != nullptr)
-            FMainForm->Close();
-        else
-            Terminate();
-    });
     Application = this;
     NotifyLifecycle("ApplicationCreated", this);
 }
@@ -627,11 +610,9 @@ TApplication::~TApplication()
 {
     DestroyComponents();
     NotifyLifecycle("ApplicationDestroyed", this);
-    FSignals->Deliver(nullptr);
     FDestroyedWindows.reset();
     Application = nullptr;
     FApplication.reset();
-    FSignals->ShutdownEnded();
 }
 
 void TApplication::Initialize()
@@ -686,6 +667,14 @@ void TApplication::Terminate()
 {
     FTerminated = true;
     QCoreApplication::exit(0);
+}
+
+void TApplication::CloseMainForm()
+{
+    if (FMainForm != nullptr)
+        FMainForm->Close();
+    else
+        Terminate();
 }
 
 void TApplication::ProcessMessages()

@@ -26,7 +26,6 @@ enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 
 class FormWindow;
-class TerminationSignals;
 class DestroyedWindowWatch;
 
 // A top-level window with a sizeable frame. Left, Top, Width and Height are the outer frame's,
@@ -66,7 +65,6 @@ protected:
 
 private:
     friend class FormWindow;
-    class TerminationSignals;
 
     // The window's background in the form's colour: what the constructor and ColorChanged
     // apply.
@@ -114,6 +112,10 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // Ends the application as its main form's close box does, so that the usual shutdown
+    // follows; without a main form, Terminate. What a request from outside to end the program
+    // (a signal) comes to.
+    void CloseMainForm();
 
     // Processes the events waiting in the queue and returns.
     void ProcessMessages();
@@ -126,7 +128,6 @@ private:
     void EndCreateForm(TForm* Form);
 
     std::unique_ptr<QApplication> FApplication;
-    TerminationSignals* FSignals = nullptr;
     std::unique_ptr<DestroyedWindowWatch> FDestroyedWindows;
     TForm* FMainForm = nullptr;
     bool FMainFormOnTaskBar = false;

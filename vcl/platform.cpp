@@ -14,7 +14,6 @@
 #include "vcl/forms.h"
 
 #include "vcl/private.h"
-#include "vcl/signals_p.h"
 
 namespace Vcl {
 
@@ -40,8 +39,9 @@ struct PlatformFacts {
     std::vector<FontSubstitution> Fonts;
     std::vector<std::pair<TFontCharset, String>> FontPackages;
     std::map<String, String, Caseless> AccessibleNames;
-    bool PreloadFonts = false;
-    bool TrimMemoryAfterStart = false;
+    String WaylandPluginPackage;
+    std::function<void()> OnWindowSystemStarted;
+    std::function<void()> OnMainFormFirstPaint;
 };
 
 PlatformFacts& Facts()
@@ -138,29 +138,34 @@ void AddAccessibleName(const String& ComponentName, const String& AccessibleName
         NameControls(*Application, ComponentName, AccessibleName);
 }
 
-void SetPreloadFonts(bool Preload)
+void SetWaylandPluginPackage(const String& Package)
 {
-    Facts().PreloadFonts = Preload;
+    Facts().WaylandPluginPackage = Package;
 }
 
-void SetTrimMemoryAfterStart(bool Trim)
+void SetOnWindowSystemStarted(std::function<void()> Hook)
 {
-    Facts().TrimMemoryAfterStart = Trim;
+    Facts().OnWindowSystemStarted = std::move(Hook);
 }
 
-void CatchTerminationSignals()
+void SetOnMainFormFirstPaint(std::function<void()> Hook)
 {
-    TerminationSignals::Catch();
+    Facts().OnMainFormFirstPaint = std::move(Hook);
 }
 
-bool PreloadFontsFact()
+String WaylandPluginPackageFact()
 {
-    return Facts().PreloadFonts;
+    return Facts().WaylandPluginPackage;
 }
 
-bool TrimMemoryAfterStartFact()
+std::function<void()> TakeWindowSystemStartedFact()
 {
-    return Facts().TrimMemoryAfterStart;
+    return std::exchange(Facts().OnWindowSystemStarted, {});
+}
+
+std::function<void()> MainFormFirstPaintFact()
+{
+    return Facts().OnMainFormFirstPaint;
 }
 
 String AccessibleNameFact(const String& ComponentName)

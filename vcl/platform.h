@@ -5,6 +5,7 @@
 // before the application object is made, each takes effect as the application starts; given
 // later, at once.
 
+#include <functional>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -31,29 +32,19 @@ void AddFontPackage(TFontCharset Charset, const String& Package);
 // own text does not say what it is for; a later call for the same name replaces it.
 void AddAccessibleName(const String& ComponentName, const String& AccessibleName);
 
-// Whether the application loads the system's font configuration on a thread of its own while
-// it connects to the window system, instead of at its first text after that: the two are the
-// largest costs before a first paint, and side by side they take as long as the longer one.
-// Off unless asked for, as it is a thread of the program's process; it takes effect as the
-// application starts.
-void SetPreloadFonts(bool Preload);
+// The Debian package that brings Qt's Wayland platform plugin, named in the one line that the
+// application says when it is asked to run on Wayland, Qt has no plugin for it and no X display
+// is there to use instead; without one, the line asks for the plugin by what it is.
+void SetWaylandPluginPackage(const String& Package);
 
-// Whether the application hands back to the system, once its main form's first paint is done,
-// the memory that the start has freed but the C library still holds: the font configuration's
-// parse, the window's icon as the window system took it, and the like leave free pages among
-// the ones in use, which would otherwise count in the program's memory for its whole life. Off
-// unless asked for; it costs a pass over the heap after the first paint.
-void SetTrimMemoryAfterStart(bool Trim);
+// Runs Hook once, as the next application object's start ends: once Qt's application object
+// exists, before the toolkit applies the facts above or asks for a font. What the program began
+// beside the connection to the window system ends there. A start that fails before Qt's
+// application object exists runs no hook.
+void SetOnWindowSystemStarted(std::function<void()> Hook);
 
-// Ends the application, through its main form's close as by the close box, on SIGTERM, SIGINT
-// and SIGHUP, by which a desktop session, a terminal or a service manager asks a program to
-// end: from this call until the process ends, also for a signal that comes before the
-// application exists, which then ends it as soon as its loop runs. A signal while it shuts down
-// is absorbed; a SIGINT or SIGHUP that the process was started with ignored stays ignored. Where
-// the shutdown that a signal asked for has not ended a few seconds later, as when the display
-// no longer answers, the process says so in one line and exits with status 1. The application
-// object makes the call itself if the program has not; a program that makes it first thing in
-// main leaves no time in which such a signal kills the process.
-void CatchTerminationSignals();
+// Runs Hook from the message loop once the main form's first paint is done, once for each
+// main form.
+void SetOnMainFormFirstPaint(std::function<void()> Hook);
 
 }  // namespace Vcl

@@ -3,6 +3,7 @@
 
 // Toolkit internals shared by its units; not part of the surface the program uses.
 
+#include <functional>
 #include <utility>
 
 #include "vcl/classes.h"
@@ -41,13 +42,16 @@ void Announce(QWidget* Widget, const String& Text);
 // empty when it has told none.
 String AccessibleNameFact(const String& ComponentName);
 
-// Whether the program has asked for the font configuration to load beside the connection to the
-// window system (vcl/platform.h).
-bool PreloadFontsFact();
+// The Debian package of Qt's Wayland platform plugin that the program has told
+// (vcl/platform.h); empty when it has told none.
+String WaylandPluginPackageFact();
 
-// Whether the program has asked for the freed memory to go back to the system after the main
-// form's first paint (vcl/platform.h).
-bool TrimMemoryAfterStartFact();
+// The program's hook for the end of the next application object's start, taken out so that it
+// runs for that start alone (vcl/platform.h).
+std::function<void()> TakeWindowSystemStartedFact();
+
+// The program's hook for after the main form's first paint (vcl/platform.h).
+std::function<void()> MainFormFirstPaintFact();
 
 // Hands what the program has told of itself (vcl/platform.h) to the platform; the application
 // object calls it once Qt's application object exists.

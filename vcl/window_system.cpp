@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "vcl/private.h"
+
 namespace Vcl {
 
 namespace {
@@ -108,11 +110,18 @@ QString Diagnosis(const StartState& State, const QString& Fatal)
     const bool waylandAvailable =
         std::any_of(available.begin(), available.end(),
                     [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
-    if (triedWayland && !available.isEmpty() && !waylandAvailable)
+    if (triedWayland && !available.isEmpty() && !waylandAvailable) {
+        const QString package = WaylandPluginPackageFact();
+        if (package.isEmpty())
+            return QStringLiteral("%1: Qt's Wayland platform plugin is not installed and DISPLAY "
+                                  "names no X display to use instead; install the plugin, or set "
+                                  "DISPLAY to the desktop's Xwayland")
+                .arg(program);
         return QStringLiteral("%1: Qt's Wayland platform plugin is not installed (Debian package "
-                              "qt6-wayland) and DISPLAY names no X display to use instead; "
-                              "install qt6-wayland, or set DISPLAY to the desktop's Xwayland")
-            .arg(program);
+                              "%2) and DISPLAY names no X display to use instead; install %2, or "
+                              "set DISPLAY to the desktop's Xwayland")
+            .arg(program, package);
+    }
     if (triedWayland && !wayland.isEmpty())
         return QStringLiteral("%1: cannot connect to the Wayland display %2 that WAYLAND_DISPLAY "
                               "names; run %1 where that compositor runs, or set WAYLAND_DISPLAY "

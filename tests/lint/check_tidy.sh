@@ -35,7 +35,7 @@ asserts=(-extra-arg=-DQT_FORCE_ASSERTS)
 shallow=(-extra-arg=-Xclang -extra-arg=-analyzer-config -extra-arg=-Xclang -extra-arg=mode=shallow)
 status=0
 run-clang-tidy -p "$build_dir" -j "$jobs" -quiet "${asserts[@]}" \
-    "^$source_dir/(app|gdiplus|region|tools|vcl)/" >"$log/layers" 2>&1 || status=1
+    "^$source_dir/(app|gdiplus|platform|region|tools|vcl)/" >"$log/layers" 2>&1 || status=1
 clang-tidy -p "$build_dir" --quiet -extra-arg=-DQT_FORCE_ASSERTS \
     "$source_dir/tests/fuzz/gdiplus_fuzzer.cpp" "$source_dir/tests/fuzz/render_arguments_fuzzer.cpp" \
     "$source_dir/tests/fuzz/output_path_fuzzer.cpp" >"$log/fuzz" 2>&1 &

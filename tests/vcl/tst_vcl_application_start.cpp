@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The application object's start where an allocation of it fails: the exception reaches the
-// caller, for the program to report, with the font configuration's thread joined on the way,
-// instead of std::terminate's abort. Each start runs in a child of its own, as a failed start
-// leaves Qt half made.
+// caller, for the program to report, with the font configuration's thread that the program
+// runs beside the start, as region-demo does, joined on the way instead of std::terminate's
+// abort. Each start runs in a child of its own, as a failed start leaves Qt half made.
 
 #include <QTest>
 
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fonts.h"
 #include "vcl/forms.h"
 #include "vcl/platform.h"
 
@@ -58,7 +59,7 @@ private slots:
 void TestVclApplicationStart::failedAllocationReachesTheCaller_data()
 {
     QTest::addColumn<int>("failing");  // which allocation of the start fails
-    // The first few fall between the thread's start and its join.
+    // Each falls while the thread runs, before the hook that waits for it.
     for (int failing = 1; failing <= 12; ++failing)
         QTest::addRow("allocation %d", failing) << failing;
 }
@@ -69,12 +70,13 @@ void TestVclApplicationStart::failedAllocationReachesTheCaller()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        Vcl::SetPreloadFonts(true);
         MainThread = std::this_thread::get_id();
         char name[] = "tst_vcl_application_start";
         char* argv[] = {name, nullptr};
         int argc = 1;
         try {
+            Platform::FontPreload fonts;
+            Vcl::SetOnWindowSystemStarted([&fonts] { fonts.Wait(); });
             FailIn = failing;
             const Vcl::TApplication application(argc, argv);
             FailIn = 0;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace Vcl {
+namespace Platform {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. The next descriptor that
 // the process opens takes the lowest free number: with one of the three closed, a socket or a
@@ -32,4 +32,4 @@ struct ProcessNeeds {
 // KiB"); empty when the limits allow them all.
 std::string UnmetNeed(const ProcessNeeds& Needs);
 
-}  // namespace Vcl
+}  // namespace Platform

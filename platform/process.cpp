@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "vcl/process.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace Vcl {
+namespace Platform {
 
 namespace {
 
@@ -200,4 +200,4 @@ std::string UnmetNeed(const ProcessNeeds& Needs)
     return {};
 }
 
-}  // namespace Vcl
+}  // namespace Platform

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Ending the application on the signals by which a desktop session, a terminal or a service
-// manager asks a program to end: SIGTERM, SIGINT and SIGHUP. A signal handler may do almost
-// nothing, so it only writes the signal's number into a socket; the message loop reads it there
-// and runs the ending like any other event, through the same close as the main form's close box.
+// The signals by which a desktop session, a terminal or a service manager asks a program to
+// end: SIGTERM, SIGINT and SIGHUP. A signal handler may do almost nothing, so it only writes the
+// signal's number into a socket; the message loop reads it there and hands the request to the
+// program, which ends as its main window's close box would end it.
 //
-// Once caught, the signals stay caught until the process ends: one that comes while the
-// application shuts down, or after, is absorbed, as the shutdown it asks for is already under
-// way. The first of them also starts a watchdog: where the shutdown has not ended
+// Once caught, the signals stay caught until the process ends: one that comes while the program
+// shuts down, or after, is absorbed, as the shutdown it asks for is already under way. The
+// first of them also starts a watchdog: where the shutdown has not ended
 // ShutdownDeadlineSeconds later (a display that no longer answers holds the loop or the
 // teardown in a wait), the process writes one line and ends with status 1.
-
-#include <QSocketNotifier>
 
 #include <functional>
 #include <memory>
 
-namespace Vcl {
+class QSocketNotifier;
+
+namespace Platform {
 
 class TerminationSignals
 {
@@ -32,10 +32,11 @@ public:
     static TerminationSignals& Catch();
 
     // Calls OnSignal from the message loop once a caught signal has arrived, also for one that
-    // came before; Qt's application object must exist. An empty function stops the calls.
+    // came before; Qt's application object must exist, and must still exist when the calls are
+    // stopped. An empty function stops the calls.
     void Deliver(std::function<void()> OnSignal);
-    // The application's shutdown is over: the watchdog stops, and what came meanwhile is
-    // dropped, so that a later application starts afresh.
+    // The program's shutdown is over: the watchdog stops, and what came meanwhile is dropped,
+    // so that a later start in the same process begins afresh.
     void ShutdownEnded();
 
     TerminationSignals(const TerminationSignals&) = delete;
@@ -43,7 +44,7 @@ public:
 
 private:
     TerminationSignals();
-    ~TerminationSignals() = default;
+    ~TerminationSignals();
 
     void Install();
     void Drain();
@@ -54,4 +55,4 @@ private:
     std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
-}  // namespace Vcl
+}  // namespace Platform

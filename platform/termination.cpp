@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "vcl/signals_p.h"
+#include "platform/termination.h"
 
+#include <QSocketNotifier>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace Vcl {
+namespace Platform {
 
 namespace {
 
@@ -167,6 +168,9 @@ TerminationSignals::TerminationSignals()
     WriteEnd = ends[1];
 }
 
+// Never called: the catcher lives as long as the process.
+TerminationSignals::~TerminationSignals() = default;
+
 void TerminationSignals::Install()
 {
     if (!HandlesWatchdog())
@@ -221,4 +225,4 @@ void TerminationSignals::Read()
         FOnSignal();
 }
 
-}  // namespace Vcl
+}  // namespace Platform
