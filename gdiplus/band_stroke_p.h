@@ -13,8 +13,10 @@
 #include "gdiplus/affine_p.h"
 #include "gdiplus/band_p.h"
 #include "gdiplus/gdiplus.h"
+#include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
 #include "gdiplus/span_p.h"
+#include "gdiplus/vector_p.h"
 
 class QPainter;
 
@@ -91,12 +93,13 @@ private:
     void PaintRun(quint32* row, const Span& span, int coverage) const;
     Span Clipped(const Span& span) const;
 
-    // band_stroke.cpp
-#ifdef __SSE2__
+    // band_stroke.cpp, and their vector kernels in band_sse2_p.h
+#if GDIPLUS_VECTOR
     template <typename Weigh>
     bool DrawAcrossHole(const ChordEnds& ends, int y, const Span& columns, Weigh& weigh) const;
     static __m128d Abs(__m128d v);
     static __m128i CoveragesAt(__m128d distance, double halfWidth, bool antialiased);
+    void BlendDistinctOctants(int nx, int ny, int i, int j, bool corner, int coverage) const;
 #endif
     template <typename Visit>
     static void Between(const Span& outer, const Span& inner, const Span& columns, Visit&& visit);
@@ -124,4 +127,72 @@ private:
     quint32 color;
     double halfWidth;
     bool antialiased;
+};
+
+// The pixels that are weighed one by one: gathered from the zones of the shape's rows, which at
+// the sides of a shape are a pixel or two each, so that their distances, coverages and blends go
+// four at a time where the vector kernels are there (band_sse2_p.h), lane by lane the same
+// doubles and the same blend as one at a time. No pixel is gathered twice, and none that a row's
+// fill writes, so the order of the blends does not matter.
+template <typename Shape>
+class Band::Weighing
+{
+public:
+    Weighing(const Band& band, const Shape& shape) : band(band), shape(shape) {}
+
+    void Add(int y, const Span& span)
+    {
+#if GDIPLUS_VECTOR
+        AddFours(y, span);
+#else
+        for (int x = span.x0; x < span.x1; ++x) {
+            if (count == Capacity)
+                Finish();
+            xs[count] = x;
+            ys[count++] = y;
+        }
+#endif
+    }
+
+#if GDIPLUS_VECTOR
+    // Add of four spans of row y, lane k of from up to lane k of to, none of them reversed.
+    void AddFour(int y, __m128i from, __m128i to);
+#endif
+
+    // Weighs what has been gathered.
+    void Finish()
+    {
+#if GDIPLUS_VECTOR
+        WeighFours();
+#else
+        const RasterTarget& image = band.target;
+        for (int k = 0; k < count; ++k) {
+            quint32& pixel = image.Row(ys[k])[xs[k]];
+            pixel = Blend(pixel, band.color, band.CoverageAt(shape.DistanceAt(xs[k], ys[k])));
+        }
+#endif
+        count = 0;
+    }
+
+private:
+    static constexpr int Capacity = 128;
+
+#if GDIPLUS_VECTOR
+    // Add four pixels at a time: the last four may run past the span, into the slack of xs and
+    // ys, and only those in it are counted.
+    void AddFours(int y, const Span& span);
+    // Finish four pixels at a time.
+    void WeighFours();
+    // The pixels from lane 0 of first on, along the row in every lane of row: four lanes
+    // stored each way, of which the first pixels are counted. The caller leaves room for
+    // the four.
+    void GatherFour(__m128i first, __m128i row, int pixels);
+#endif
+
+    const Band& band;
+    Shape shape;
+    // Written before they are read, as count says; cleared once a stroke all the same.
+    alignas(16) int xs[Capacity + 3]{};
+    alignas(16) int ys[Capacity + 3]{};
+    int count = 0;
 };

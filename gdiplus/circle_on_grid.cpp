@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gdiplus/band_sse2_p.h"
 #include "gdiplus/pixel_blend_p.h"
+#include "gdiplus/vector_p.h"
 
 // A circle about a pixel centre, or about a pixel corner as a scale of 2 puts it, is the
 // same in all eight octants: one octant is worked out and written eight ways. Only for a
@@ -102,24 +104,13 @@ void Band::PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) 
 }
 
 // PlotOctants for a partial coverage: where the eight mirrors are distinct pixels (off the
-// axes and the diagonal), they are blended four at a time where the processor has the
-// instructions, each from its colour as it was.
+// axes and the diagonal), they are blended four at a time where the vector kernels are
+// there, each from its colour as it was.
 void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
 {
-#ifdef __SSE2__
+#if GDIPLUS_VECTOR
     if (i != j && (corner || j != 0)) {
-        const int shift = corner ? 1 : 0;
-        // Along the rows at +-j, then down the columns at +-j.
-        quint32* const below[2] = {target.Row(ny + shift + j), target.Row(ny + shift + i)};
-        quint32* const above[2] = {target.Row(ny - j), target.Row(ny - i)};
-        const int right[2] = {nx + shift + i, nx + shift + j};
-        const int left[2] = {nx - i, nx - j};
-        const __m128i colorLanes = ColorLanes(color);
-        const __m128i four = _mm_set1_epi32(coverage);
-        for (int half = 0; half < 2; ++half)
-            BlendFourAt({below[half] + right[half], below[half] + left[half],
-                         above[half] + right[half], above[half] + left[half]},
-                        four, colorLanes);
+        BlendDistinctOctants(nx, ny, i, j, corner, coverage);
         return;
     }
 #endif
