@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gdiplus/band_sse2_p.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/vector_p.h"
 
@@ -18,15 +19,28 @@ void Band::Draw(const Shape& shape) const
     const auto rows = RowCutter(shape, halfWidth);
     // Every pixel written lies in the clip, and the clip in the image.
     const Span columns{target.clip.left(), target.clip.right() + 1};
-    Weighing<Shape> weigh(*this, shape);
-    for (int y = y0; y <= y1; ++y) {
+    // The vector kernels, and the rows across the hole that only they draw, are asked for once
+    // a stroke.
 #if GDIPLUS_VECTOR
-        const ChordEnds ends = rows.Ends(y);
-        if (DrawAcrossHole(ends, y, columns, weigh))
-            continue;
-        const RowZones zones = ZonesOf(ends);
+    const bool vector = Taken(FastPath::Vector);
+    const bool acrossHole = vector && Taken(FastPath::StrokeAcrossHole);
 #else
-        const RowZones zones = rows.Cut(y);
+    const bool vector = false;
+#endif
+    Weighing<Shape> weigh(*this, shape, vector);
+    for (int y = y0; y <= y1; ++y) {
+        RowZones zones{};
+#if GDIPLUS_VECTOR
+        if (vector) {
+            const ChordEnds ends = rows.Ends(y);
+            if (acrossHole && DrawAcrossHole(ends, y, columns, weigh))
+                continue;
+            zones = ZonesOf(ends);
+        } else {
+            zones = rows.Cut(y);
+        }
+#else
+        zones = rows.Cut(y);
 #endif
         if (zones.touched.IsEmpty())
             continue;

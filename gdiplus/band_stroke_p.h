@@ -86,7 +86,7 @@ private:
     Span WholeOffsets(double radius, double dy, double h, int i0, int i1) const;
     void Plot(int x, int y, int coverage) const;
     void PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const;
-    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const;
+    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage, bool vector) const;
     void FillOctants(int nx, int ny, int j, Span offsets, bool corner) const;
 
     // upright_rectangle.cpp
@@ -138,20 +138,27 @@ template <typename Shape>
 class Band::Weighing
 {
 public:
-    Weighing(const Band& band, const Shape& shape) : band(band), shape(shape) {}
+    // With vector, the kernels gather and weigh (FastPath::Vector, which the caller asks).
+    Weighing(const Band& band, const Shape& shape, bool vector)
+        : band(band), shape(shape), vector(vector)
+    {
+        Q_UNUSED(this->vector);
+    }
 
     void Add(int y, const Span& span)
     {
 #if GDIPLUS_VECTOR
-        AddFours(y, span);
-#else
+        if (vector) {
+            AddFours(y, span);
+            return;
+        }
+#endif
         for (int x = span.x0; x < span.x1; ++x) {
             if (count == Capacity)
                 Finish();
             xs[count] = x;
             ys[count++] = y;
         }
-#endif
     }
 
 #if GDIPLUS_VECTOR
@@ -163,14 +170,17 @@ public:
     void Finish()
     {
 #if GDIPLUS_VECTOR
-        WeighFours();
-#else
+        if (vector) {
+            WeighFours();
+            count = 0;
+            return;
+        }
+#endif
         const RasterTarget& image = band.target;
         for (int k = 0; k < count; ++k) {
             quint32& pixel = image.Row(ys[k])[xs[k]];
             pixel = Blend(pixel, band.color, band.CoverageAt(shape.DistanceAt(xs[k], ys[k])));
         }
-#endif
         count = 0;
     }
 
@@ -191,6 +201,7 @@ private:
 
     const Band& band;
     Shape shape;
+    bool vector;
     // Written before they are read, as count says; cleared once a stroke all the same.
     alignas(16) int xs[Capacity + 3]{};
     alignas(16) int ys[Capacity + 3]{};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gdiplus/band_sse2_p.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/vector_p.h"
 
@@ -25,6 +26,12 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
     if (!(clip.left() <= cx - outer && cx + outer <= clip.right() && clip.top() <= cy - outer
           && cy + outer <= clip.bottom()))
         return false;
+    // The vector kernels are asked for once a circle.
+#if GDIPLUS_VECTOR
+    const bool vector = Taken(FastPath::Vector);
+#else
+    const bool vector = false;
+#endif
     const bool corner = cx != FloorToInt(cx);
     const double h = corner ? 0.5 : 0.0;
     const int nx = FloorToInt(cx);
@@ -43,7 +50,7 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
                 const double dx = i + h;
                 const double d = std::sqrt(dx * dx + dy * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    BlendOctants(nx, ny, i, j, corner, coverage);
+                    BlendOctants(nx, ny, i, j, corner, coverage, vector);
             }
         };
         const Span whole = WholeOffsets(radius, dy, h, i0, i1);
@@ -106,13 +113,15 @@ void Band::PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) 
 // PlotOctants for a partial coverage: where the eight mirrors are distinct pixels (off the
 // axes and the diagonal), they are blended four at a time where the vector kernels are
 // there, each from its colour as it was.
-void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
+void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage, bool vector) const
 {
 #if GDIPLUS_VECTOR
-    if (i != j && (corner || j != 0)) {
+    if (vector && i != j && (corner || j != 0)) {
         BlendDistinctOctants(nx, ny, i, j, corner, coverage);
         return;
     }
+#else
+    Q_UNUSED(vector);
 #endif
     PlotOctants(nx, ny, i, j, corner, coverage);
 }

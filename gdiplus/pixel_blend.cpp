@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/vector_p.h"
 
 void BlendShares(quint32* pixels, qsizetype step, const double* shares, double factor, int count,
@@ -10,7 +11,8 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
 {
     int k = 0;
 #if GDIPLUS_VECTOR
-    k = BlendSharesFour(pixels, step, shares, factor, count, color);
+    if (Taken(FastPath::Vector))
+        k = BlendSharesFour(pixels, step, shares, factor, count, color);
 #endif
     for (; k < count; ++k) {
         quint32& pixel = pixels[k * step];
@@ -24,7 +26,8 @@ void BlendRun(quint32* pixels, int count, quint32 color, int coverage)
 {
     int k = 0;
 #if GDIPLUS_VECTOR
-    k = BlendRunFour(pixels, count, color, coverage);
+    if (Taken(FastPath::Vector))
+        k = BlendRunFour(pixels, count, color, coverage);
 #endif
     for (; k < count; ++k)
         pixels[k] = Blend(pixels[k], color, coverage);
@@ -45,7 +48,8 @@ void BlendRepeating(quint32* pixels, const int* coverage, int period, int count,
     Q_ASSERT(period >= 1 && period <= MaxRepeat);
     int k = 0;
 #if GDIPLUS_VECTOR
-    k = BlendRepeatingFour(pixels, coverage, period, count, color);
+    if (Taken(FastPath::Vector))
+        k = BlendRepeatingFour(pixels, coverage, period, count, color);
 #endif
     for (; k < count; ++k)
         pixels[k] = Blend(pixels[k], color, coverage[k % period]);
@@ -55,6 +59,9 @@ void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const in
                           int period, int count, quint32 color)
 {
     Q_ASSERT(period >= 1 && period <= MaxRepeat);
+#if GDIPLUS_VECTOR
+    const bool vector = Taken(FastPath::Vector);
+#endif
     // Four columns of the block at a time, each row of the pattern down the rows that repeat it.
     for (int column = 0; column < width; column += 4) {
         const int columns = std::min(4, width - column);
@@ -66,14 +73,16 @@ void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const in
             const qsizetype down = period * stride;
             const int rows = (count - phase + period - 1) / period;
 #if GDIPLUS_VECTOR
-            BlendBlockFour(first, down, rows, taken, columns, color);
-#else
+            if (vector) {
+                BlendBlockFour(first, down, rows, taken, columns, color);
+                continue;
+            }
+#endif
             for (int row = 0; row < rows; ++row)
                 for (int c = 0; c < columns; ++c) {
                     quint32& pixel = first[row * down + c];
                     pixel = Blend(pixel, color, taken[c]);
                 }
-#endif
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/pixel_blend_sse2_p.h"
 #include "gdiplus/raster_target_p.h"
 #include "gdiplus/vector_p.h"
@@ -26,7 +27,7 @@ void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
 inline void FillPixels(quint32* pixels, int count, quint32 color)
 {
 #if GDIPLUS_VECTOR
-    if (count >= 4) {
+    if (count >= 4 && Taken(FastPath::Vector)) {
         FillPixelsFour(pixels, count, color);
         return;
     }
