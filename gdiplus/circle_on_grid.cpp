@@ -24,7 +24,8 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
     const double inner = std::max(radius - halfWidth - PixelReach, 0.0);
     const QRect& clip = target.clip;
     if (!(clip.left() <= cx - outer && cx + outer <= clip.right() && clip.top() <= cy - outer
-          && cy + outer <= clip.bottom()))
+          && cy + outer <= clip.bottom())
+        || !Taken(FastPath::StrokeCircleOnGrid))
         return false;
     // The vector kernels are asked for once a circle.
 #if GDIPLUS_VECTOR

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gdiplus/band_stroke_p.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/raster_target_p.h"
 
@@ -48,7 +49,7 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
         // A pen wider than the circle has no hole, which the band's two edges do not describe.
         return f.width == f.height && f.width * space.scale >= penWidth;
     };
-    if (!std::all_of(figures.begin(), figures.end(), drawable))
+    if (!std::all_of(figures.begin(), figures.end(), drawable) || !Taken(FastPath::StrokeDirect))
         return false;
     const Band band(space, pen.color, penWidth, pen.antialiased);
     for (const EllipseFigure& f : figures) {
@@ -74,7 +75,7 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     if (rect.Width <= 0 || rect.Height <= 0 || !FindPixelSpace(painter, world, pen.color, space))
         return false;
     const double penWidth = pen.width * space.scale;
-    if (!IsWideEnough(penWidth))
+    if (!IsWideEnough(penWidth) || !Taken(FastPath::StrokeDirect))
         return false;
     const Band band(space, pen.color, penWidth, pen.antialiased);
     const double mx = rect.X + rect.Width / 2.0;
@@ -89,9 +90,11 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     const double hx = rect.Width / 2.0 * space.scale;
     const double hy = rect.Height / 2.0 * space.scale;
     // Its sides along the pixels' rows and columns, the x axis onto either.
-    if (uy == 0.0 && std::abs(ux) == 1.0 && band.DrawUpright(cx, cy, hx, hy))
+    if (uy == 0.0 && std::abs(ux) == 1.0 && Taken(FastPath::StrokeUpright)
+        && band.DrawUpright(cx, cy, hx, hy))
         return true;
-    if (ux == 0.0 && std::abs(uy) == 1.0 && band.DrawUpright(cx, cy, hy, hx))
+    if (ux == 0.0 && std::abs(uy) == 1.0 && Taken(FastPath::StrokeUpright)
+        && band.DrawUpright(cx, cy, hy, hx))
         return true;
     band.Draw(Frame(cx, cy, ux, uy, hx, hy));
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdiplus/band_stroke_p.h"
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
@@ -99,7 +100,7 @@ int RepeatPixels(const DotTrain& line)
         if (pixels > MaxRepeat)
             return 0;
         if (pixels == std::floor(pixels))
-            return static_cast<int>(pixels);
+            return Taken(FastPath::DottedRepeat) ? static_cast<int>(pixels) : 0;
     }
     return 0;
 }
@@ -257,7 +258,7 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         // area could miss the pixel centres.
         const Affine& m = space.toPixels;
         const double width = pen.width * space.scale;
-        if (m.m12 != 0.0 || m.m21 != 0.0 || !(width >= 1.0))
+        if (m.m12 != 0.0 || m.m21 != 0.0 || !(width >= 1.0) || !Taken(FastPath::DottedDirect))
             return false;
         const bool horizontal = py1 == py2;
         DrawScaledDottedLine(space.target, pen, width, horizontal, horizontal ? py1 : px1,
@@ -265,6 +266,8 @@ bool DrawDottedLineDirect(QPainter& painter, const Affine& world, const StrokeSt
         ReleaseLargeShares();
         return true;
     }
+    if (!Taken(FastPath::DottedDirect))
+        return false;
 
     const long long startX = static_cast<long long>(px1);
     const long long startY = static_cast<long long>(py1);

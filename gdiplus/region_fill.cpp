@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
@@ -340,6 +341,11 @@ RegionRows::Operand RegionRows::Nothing()
 
 void RegionRows::Append(const Operand& operand, const PixelBox& extent)
 {
+    // Without the pruning every operand is kept, and every row evaluates it.
+    if (!Taken(FastPath::FillPruning)) {
+        operands.push_back(operand);
+        return;
+    }
     Operand& last = operands.back();
     // An operand whose bounds are empty has no pixel in any row: with no extent across, its
     // corners, and so its crossings, are one x; with none down, no row meets it.
@@ -676,15 +682,16 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
 int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work,
                     Span* operand) const
 {
-    return usual ? UsualRow(y, columnBegin, columnEnd, out)
-                 : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
+    return usual && Taken(FastPath::FillUsualRow)
+        ? UsualRow(y, columnBegin, columnEnd, out)
+        : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
 }
 
 template <typename Write>
 void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
                          Span* operand, Write write) const
 {
-    if (usual) {
+    if (usual && Taken(FastPath::FillUsualRow)) {
         for (int y = top; y < bottom; ++y)
             write(y, out, UsualRow(y, columnBegin, columnEnd, out));
     } else {
@@ -846,7 +853,7 @@ void FillRegionRows(QPainter& painter, const GpRegion& region, const Affine& wor
     // worked out in the painter's pixels and moved; under a scale they are worked out in the
     // image's own.
     RasterTarget target{};
-    if (qAlpha(color) == 255 && FindRasterTarget(painter, target)) {
+    if (qAlpha(color) == 255 && FindRasterTarget(painter, target) && Taken(FastPath::FillDirect)) {
         BeginDirectDrawing();
         int offsetX = 0;
         int offsetY = 0;
