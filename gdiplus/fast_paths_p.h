@@ -21,6 +21,7 @@ enum class FastPath : std::uint8_t {
     FillDirect,
     FillUsualRow,
     FillPruning,
+    FillSingleSpans,
     StrokeDirect,
     StrokeCircleOnGrid,
     StrokeUpright,
@@ -62,6 +63,10 @@ inline constexpr std::array FastPaths{
         "a combine step that the matrices make empty, whole or mergeable",
         "RegionRows::Append (region_fill.cpp)", Promise::SameAsGeneral, {},
         "tst_gdiplus_paths", "steps/*"},
+    FastPathRow{FastPath::FillSingleSpans, "fill-single-spans",
+        "a row of one span or none so far, combined with a rectangle's span or none",
+        "RegionRows::GeneralRow, CombineSpans (region_fill.cpp)", Promise::SameAsGeneral, {},
+        "tst_gdiplus_paths", "ours/*"},
     FastPathRow{FastPath::StrokeDirect, "stroke-direct",
         "a solid opaque pen of 2 device pixels or more on a raster target; circles no narrower "
         "than the pen",

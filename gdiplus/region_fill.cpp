@@ -233,7 +233,7 @@ int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMo
     Q_ASSERT(IsRow(a, aCount, INT_MIN, INT_MAX) && IsRow(b, bCount, INT_MIN, INT_MAX));
     // Each span that comes out starts and ends at two distinct boundaries of a or b, of which
     // there are 2 (aCount + bCount): at most aCount + bCount spans, what the callers size out for.
-    if (aCount <= 1 && bCount <= 1) {
+    if (aCount <= 1 && bCount <= 1 && Taken(FastPath::FillSingleSpans)) {
         const int count = CombineSingleSpans(a, aCount, b, bCount, mode, out);
         Q_ASSERT(count <= aCount + bCount && IsRow(out, count, INT_MIN, INT_MAX));
         return count;
@@ -713,10 +713,12 @@ int RegionRows::GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Spa
         count = FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
     }
     Q_ASSERT(count <= std::max(1, base.ellipseCount));
+    // Asked once a row, and again by CombineSpans for each step that it combines.
+    const bool single = operands.size() > 1 && Taken(FastPath::FillSingleSpans);
     for (std::size_t k = 1; k < operands.size(); ++k) {
         const Span rect = RectSpan(operands[k], rowY, columnBegin, columnEnd);
         const int rectCount = rect.IsEmpty() ? 0 : 1;
-        if (count <= 1) {
+        if (count <= 1 && single) {
             // One span or none so far: no sweep and no copy to a buffer.
             const Span before = count == 1 ? out[0] : Span{0, 0};
             count = CombineSingleSpans(&before, count, &rect, rectCount, operands[k].mode, out);
