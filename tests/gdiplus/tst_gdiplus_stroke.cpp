@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "gdiplus/band_p.h"
-#include "gdiplus/row_cutter_sse2_p.h"
 #include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
+#include "gdiplus/row_cutter_sse2_p.h"
 #include "tests/support/colour_distance.h"
 #include "tests/support/gdiplus_fixtures.h"
 
