@@ -21,7 +21,8 @@
 // intersections leave them, and the row is four weighed spans and two filled ones with no
 // intersection to take. Any other row is left to the zones.
 template <typename Weigh>
-bool Band::DrawAcrossHole(const ChordEnds& ends, int y, const Span& columns, Weigh& weigh) const
+inline bool Band::DrawAcrossHole(const ChordEnds& ends, int y, const Span& columns,
+                                 Weigh& weigh) const
 {
     if (ends.valid != 15)
         return false;
@@ -50,9 +51,9 @@ bool Band::DrawAcrossHole(const ChordEnds& ends, int y, const Span& columns, Wei
     // And the pen's middle between them.
     quint32* row = target.Row(y);
     if (x0[1] < x0[2])
-        FillPixels(row + x0[1], x0[2] - x0[1], color);
+        FillPixels(row + x0[1], x0[2] - x0[1], color, true);
     if (x1[2] < x1[1])
-        FillPixels(row + x1[2], x1[1] - x1[2], color);
+        FillPixels(row + x1[2], x1[1] - x1[2], color, true);
     return true;
 }
 
@@ -104,7 +105,7 @@ inline void Band::BlendDistinctOctants(int nx, int ny, int i, int j, bool corner
 }
 
 template <typename Shape>
-void Band::Weighing<Shape>::AddFours(int y, const Span& span)
+inline void Band::Weighing<Shape>::AddFours(int y, const Span& span)
 {
     // Four at a time: the last four may run past the span, into the slack of xs and
     // ys, and only those in it are counted.
@@ -125,7 +126,7 @@ void Band::Weighing<Shape>::AddFours(int y, const Span& span)
 
 // Add of four spans of row y, lane k of from up to lane k of to, none of them reversed.
 template <typename Shape>
-void Band::Weighing<Shape>::AddFour(int y, __m128i from, __m128i to)
+inline void Band::Weighing<Shape>::AddFour(int y, __m128i from, __m128i to)
 {
     alignas(16) int lengths[4];
     const __m128i length = _mm_sub_epi32(to, from);
@@ -147,7 +148,7 @@ void Band::Weighing<Shape>::AddFour(int y, __m128i from, __m128i to)
 }
 
 template <typename Shape>
-void Band::Weighing<Shape>::WeighFours()
+inline void Band::Weighing<Shape>::WeighFours()
 {
     const RasterTarget& image = band.target;
     if (count > 0) {
@@ -180,7 +181,7 @@ void Band::Weighing<Shape>::WeighFours()
 }
 
 template <typename Shape>
-void Band::Weighing<Shape>::GatherFour(__m128i first, __m128i row, int pixels)
+inline void Band::Weighing<Shape>::GatherFour(__m128i first, __m128i row, int pixels)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + count),
                      _mm_add_epi32(first, _mm_setr_epi32(0, 1, 2, 3)));

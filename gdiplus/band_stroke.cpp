@@ -19,13 +19,9 @@ void Band::Draw(const Shape& shape) const
     const auto rows = RowCutter(shape, halfWidth);
     // Every pixel written lies in the clip, and the clip in the image.
     const Span columns{target.clip.left(), target.clip.right() + 1};
-    // The vector kernels, and the rows across the hole that only they draw, are asked for once
-    // a stroke.
+    // The rows across the hole, which only the vector kernels draw, are asked for once a shape.
 #if GDIPLUS_VECTOR
-    const bool vector = Taken(FastPath::Vector);
     const bool acrossHole = vector && Taken(FastPath::StrokeAcrossHole);
-#else
-    const bool vector = false;
 #endif
     Weighing<Shape> weigh(*this, shape, vector);
     for (int y = y0; y <= y1; ++y) {
@@ -63,7 +59,7 @@ void Band::Draw(const Shape& shape) const
 // Visits the pixels of outer that are not in inner, which lies within it, and that lie in
 // the clip's columns.
 template <typename Visit>
-void Band::Between(const Span& outer, const Span& inner, const Span& columns, Visit&& visit)
+inline void Band::Between(const Span& outer, const Span& inner, const Span& columns, Visit&& visit)
 {
     if (outer.IsEmpty())
         return;
@@ -75,11 +71,12 @@ void Band::Between(const Span& outer, const Span& inner, const Span& columns, Vi
     visit(Intersect({inner.x1, outer.x1}, columns));
 }
 
-void Band::Fill(quint32* row, const Span& outer, const Span& inner, const Span& columns) const
+inline void Band::Fill(quint32* row, const Span& outer, const Span& inner,
+                       const Span& columns) const
 {
     Between(outer, inner, columns, [&](const Span& span) {
         if (!span.IsEmpty())
-            FillPixels(row + span.x0, span.x1 - span.x0, color);
+            FillPixels(row + span.x0, span.x1 - span.x0, color, vector);
     });
 }
 

@@ -51,7 +51,11 @@ class Band
 {
 public:
     Band(const PixelSpace& space, ARGB color, double penWidth, bool antialiased)
-        : target(space.target), color(color), halfWidth(penWidth / 2.0), antialiased(antialiased)
+        : target(space.target),
+          color(color),
+          halfWidth(penWidth / 2.0),
+          antialiased(antialiased),
+          vector(VectorTaken())
     {
         Q_ASSERT(halfWidth >= 1.0);
     }
@@ -86,7 +90,7 @@ private:
     Span WholeOffsets(double radius, double dy, double h, int i0, int i1) const;
     void Plot(int x, int y, int coverage) const;
     void PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const;
-    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage, bool vector) const;
+    void BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const;
     void FillOctants(int nx, int ny, int j, Span offsets, bool corner) const;
 
     // upright_rectangle.cpp
@@ -127,6 +131,7 @@ private:
     quint32 color;
     double halfWidth;
     bool antialiased;
+    bool vector;  // the vector kernels, asked for once a stroke (FastPath::Vector)
 };
 
 // The pixels that are weighed one by one: gathered from the zones of the shape's rows, which at

@@ -27,12 +27,6 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
           && cy + outer <= clip.bottom())
         || !Taken(FastPath::StrokeCircleOnGrid))
         return false;
-    // The vector kernels are asked for once a circle.
-#if GDIPLUS_VECTOR
-    const bool vector = Taken(FastPath::Vector);
-#else
-    const bool vector = false;
-#endif
     const bool corner = cx != FloorToInt(cx);
     const double h = corner ? 0.5 : 0.0;
     const int nx = FloorToInt(cx);
@@ -51,7 +45,7 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
                 const double dx = i + h;
                 const double d = std::sqrt(dx * dx + dy * dy);
                 if (const int coverage = CoverageAt(d - radius))
-                    BlendOctants(nx, ny, i, j, corner, coverage, vector);
+                    BlendOctants(nx, ny, i, j, corner, coverage);
             }
         };
         const Span whole = WholeOffsets(radius, dy, h, i0, i1);
@@ -69,7 +63,7 @@ bool Band::DrawCircleOnGrid(double cx, double cy, double radius) const
 // Of the offsets i0..i1 along the row at dy from a circle's centre (i + h from it), those
 // whose pixels the antialiased pen covers whole; none for an aliased pen, whose pixels are
 // weighed as they are.
-Span Band::WholeOffsets(double radius, double dy, double h, int i0, int i1) const
+inline Span Band::WholeOffsets(double radius, double dy, double h, int i0, int i1) const
 {
     if (!antialiased)
         return {};
@@ -83,7 +77,7 @@ Span Band::WholeOffsets(double radius, double dy, double h, int i0, int i1) cons
     return {std::max(i0, first), std::min(i1, FloorToInt(std::sqrt(outerSquare) - h)) + 1};
 }
 
-void Band::Plot(int x, int y, int coverage) const
+inline void Band::Plot(int x, int y, int coverage) const
 {
     Q_ASSERT(target.clip.contains(x, y));
     quint32& pixel = target.Row(y)[x];
@@ -93,7 +87,7 @@ void Band::Plot(int x, int y, int coverage) const
 // The pixels at the offsets (i + h, j + h) from the centre, 0 <= j <= i, mirrored across
 // both axes and both diagonals, each once. About a pixel centre (nx, ny) they are nx + i and
 // nx - i; about the corner at (nx + 1/2, ny + 1/2) they are nx + 1 + i and nx - i.
-void Band::PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
+inline void Band::PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
 {
     const int shift = corner ? 1 : 0;
     const auto mirrored = [&](int a, int b) {
@@ -114,15 +108,13 @@ void Band::PlotOctants(int nx, int ny, int i, int j, bool corner, int coverage) 
 // PlotOctants for a partial coverage: where the eight mirrors are distinct pixels (off the
 // axes and the diagonal), they are blended four at a time where the vector kernels are
 // there, each from its colour as it was.
-void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage, bool vector) const
+inline void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage) const
 {
 #if GDIPLUS_VECTOR
     if (vector && i != j && (corner || j != 0)) {
         BlendDistinctOctants(nx, ny, i, j, corner, coverage);
         return;
     }
-#else
-    Q_UNUSED(vector);
 #endif
     PlotOctants(nx, ny, i, j, corner, coverage);
 }
@@ -131,7 +123,7 @@ void Band::BlendOctants(int nx, int ny, int i, int j, bool corner, int coverage,
 // ways as PlotOctants writes them: as runs along the two rows at +-j and down the two
 // columns at +-j, where the eight mirrors are distinct pixels. The few offsets that are
 // their own mirrors (on an axis or the diagonal) go through PlotOctants.
-void Band::FillOctants(int nx, int ny, int j, Span offsets, bool corner) const
+inline void Band::FillOctants(int nx, int ny, int j, Span offsets, bool corner) const
 {
     if (!corner && j == 0) {
         for (int i = offsets.x0; i < offsets.x1; ++i)
@@ -146,8 +138,8 @@ void Band::FillOctants(int nx, int ny, int j, Span offsets, bool corner) const
     const int count = offsets.x1 - offsets.x0;
     for (const int y : {ny + shift + j, ny - j}) {
         quint32* row = target.Row(y);
-        FillPixels(row + nx + shift + offsets.x0, count, color);
-        FillPixels(row + nx - offsets.x1 + 1, count, color);
+        FillPixels(row + nx + shift + offsets.x0, count, color, vector);
+        FillPixels(row + nx - offsets.x1 + 1, count, color, vector);
     }
     for (int i = offsets.x0; i < offsets.x1; ++i) {
         quint32* below = target.Row(ny + shift + i);

@@ -22,12 +22,14 @@ void BlendShares(quint32* pixels, qsizetype step, const double* shares, double f
     }
 }
 
-void BlendRun(quint32* pixels, int count, quint32 color, int coverage)
+void BlendRun(quint32* pixels, int count, quint32 color, int coverage, bool vector)
 {
     int k = 0;
 #if GDIPLUS_VECTOR
-    if (Taken(FastPath::Vector))
+    if (vector)
         k = BlendRunFour(pixels, count, color, coverage);
+#else
+    Q_UNUSED(vector);
 #endif
     for (; k < count; ++k)
         pixels[k] = Blend(pixels[k], color, coverage);

@@ -18,19 +18,40 @@
 void BlendShares(quint32* pixels, qsizetype step, const double* shares, double factor, int count,
                  quint32 color);
 
-// Blend on each of count pixels with one coverage (0..255).
-void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
-
-// Writes count pixels of one colour from pixels on: sixteen bytes a store where the vector
-// kernels are there (FillPixelsFour). A span of a fill is mostly a hundred pixels or more, an
-// outline's a few.
-inline void FillPixels(quint32* pixels, int count, quint32 color)
+// Whether the vector kernels are taken (FastPath::Vector), for the calls below that take the
+// choice from their caller: asked once a stroke or a fill, not for each of their many short runs.
+// Never where the kernels are not compiled.
+inline bool VectorTaken()
 {
 #if GDIPLUS_VECTOR
-    if (count >= 4 && Taken(FastPath::Vector)) {
+    return Taken(FastPath::Vector);
+#else
+    return false;
+#endif
+}
+
+// Blend on each of count pixels with one coverage (0..255), four at a time with vector.
+void BlendRun(quint32* pixels, int count, quint32 color, int coverage, bool vector);
+
+// Writes count pixels of one colour from pixels on: sixteen bytes a store with vector
+// (FillPixelsFour). A span of a fill is mostly a hundred pixels or more, an
+// outline's a few.
+inline void FillPixels(quint32* pixels, int count, quint32 color, bool vector)
+{
+    // The few pixels of an outline's run one by one either way, in a loop of its own that the
+    // compiler knows to be short.
+    if (count < 4) {
+        for (int k = 0; k < count; ++k)
+            pixels[k] = color;
+        return;
+    }
+#if GDIPLUS_VECTOR
+    if (vector) {
         FillPixelsFour(pixels, count, color);
         return;
     }
+#else
+    Q_UNUSED(vector);
 #endif
     for (int k = 0; k < count; ++k)
         pixels[k] = color;

@@ -792,6 +792,7 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
                int offsetY)
 {
     SpanBuffers buffers(rows.SpanCapacity());
+    const bool vector = VectorTaken();
     const PixelRange range =
         Visit(rows.Bounds(),
               {target.clip.left() - offsetX, target.clip.top() - offsetY,
@@ -805,7 +806,7 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
             const Span& s = spans[k];
             Q_ASSERT(target.clip.left() <= s.x0 + offsetX
                      && s.x1 + offsetX <= target.clip.right() + 1);
-            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
+            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color}, vector);
         }
     };
     rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,

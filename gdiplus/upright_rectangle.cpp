@@ -96,13 +96,13 @@ bool Band::DrawUpright(double cx, double cy, double columnHalf, double rowHalf) 
 }
 
 // A run of pixels within the clip that share one coverage.
-void Band::PaintRun(quint32* row, const Span& span, int coverage) const
+inline void Band::PaintRun(quint32* row, const Span& span, int coverage) const
 {
     if (span.IsEmpty() || coverage == 0)
         return;
     const int count = span.x1 - span.x0;
     if (coverage == 255) {
-        FillPixels(row + span.x0, count, color);
+        FillPixels(row + span.x0, count, color, vector);
         return;
     }
     // The sides' runs are a pixel or two: blended here rather than through a call.
@@ -111,10 +111,10 @@ void Band::PaintRun(quint32* row, const Span& span, int coverage) const
             row[x] = Blend(row[x], color, coverage);
         return;
     }
-    BlendRun(row + span.x0, count, color, coverage);
+    BlendRun(row + span.x0, count, color, coverage, vector);
 }
 
-Span Band::Clipped(const Span& span) const
+inline Span Band::Clipped(const Span& span) const
 {
     const Span clipped = Intersect(span, {target.clip.left(), target.clip.right() + 1});
     // Every pixel written lies in the clip, and the clip in the image.
