@@ -99,9 +99,9 @@ inline constexpr std::array FastPaths{
         "tst_gdiplus_paths", "ours/*@1.5"},
     FastPathRow{FastPath::Vector, "vector",
         "a processor with SSE2, in a build with the vector code",
-        "FillPixels, BlendShares, BlendRun, BlendRepeating, BlendRepeatingBlocks (pixel_blend_p.h, "
-        "pixel_blend.cpp), Band::Draw (band_stroke.cpp), Band::DrawCircleOnGrid "
-        "(circle_on_grid.cpp), for the *_sse2 kernels", Promise::SameAsGeneral, {},
+        "Band::Band (band_stroke_p.h), WriteRows (region_fill.cpp), BlendShares, BlendRepeating, "
+        "BlendRepeatingBlocks (pixel_blend.cpp), through VectorTaken (pixel_blend_p.h), for the "
+        "*_sse2 kernels", Promise::SameAsGeneral, {},
         "tst_gdiplus_paths, gdiplus_scalar_build", "ours/*"},
 };
 // clang-format on
