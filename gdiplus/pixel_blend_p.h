@@ -6,11 +6,10 @@
 
 #include <QtGlobal>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "gdiplus/fast_paths_p.h"
+#include "gdiplus/pixel_blend_sse2_p.h"
 #include "gdiplus/raster_target_p.h"
+#include "gdiplus/vector_p.h"
 
 // Blend on each of count pixels step pixels apart (1 along a row, an image's stride in pixels
 // down a column), pixel k covered by the share shares[k] * factor (0..1), which is rounded to
@@ -19,41 +18,40 @@
 void BlendShares(quint32* pixels, qsizetype step, const double* shares, double factor, int count,
                  quint32 color);
 
-// Blend on each of count pixels with one coverage (0..255).
-void BlendRun(quint32* pixels, int count, quint32 color, int coverage);
-
-// Writes count pixels of one colour from pixels on: sixteen bytes a store where the processor
-// has the instructions, four stores a turn, and each end with one store that may write a few of
-// the pixels twice. A span of a fill is mostly a hundred pixels or more, an outline's a few.
-inline void FillPixels(quint32* pixels, int count, quint32 color)
+// Whether the vector kernels are taken (FastPath::Vector), for the calls below that take the
+// choice from their caller: asked once a stroke or a fill, not for each of their many short runs.
+// Never where the kernels are not compiled.
+inline bool VectorTaken()
 {
-#ifdef __SSE2__
-    if (count >= 4) {
-        const __m128i four = _mm_set1_epi32(static_cast<int>(color));
-        quint32* const end = pixels + count;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), four);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), four);
-        if (count <= 8)
-            return;
-        // From the first sixteen-byte boundary past the start, which the first store reaches,
-        // up to the last store. The stores there are aligned in a row of whole pixels, and the
-        // unaligned form costs nothing more where they are.
-        const auto pastBoundary =
-            static_cast<int>(reinterpret_cast<quintptr>(pixels) / sizeof(quint32) % 4);
-        quint32* const aligned = pixels + (4 - pastBoundary);
-        const auto stores = static_cast<int>((end - aligned) / 4);
-        auto* at = reinterpret_cast<__m128i*>(aligned);
-        __m128i* const blocksEnd = at + (stores & ~3);
-        for (; at != blocksEnd; at += 4) {
-            _mm_storeu_si128(at, four);
-            _mm_storeu_si128(at + 1, four);
-            _mm_storeu_si128(at + 2, four);
-            _mm_storeu_si128(at + 3, four);
-        }
-        for (int k = 0; k < (stores & 3); ++k)
-            _mm_storeu_si128(at + k, four);
+#if GDIPLUS_VECTOR
+    return Taken(FastPath::Vector);
+#else
+    return false;
+#endif
+}
+
+// Blend on each of count pixels with one coverage (0..255), four at a time with vector.
+void BlendRun(quint32* pixels, int count, quint32 color, int coverage, bool vector);
+
+// Writes count pixels of one colour from pixels on: sixteen bytes a store with vector
+// (FillPixelsFour). A span of a fill is mostly a hundred pixels or more, an
+// outline's a few.
+inline void FillPixels(quint32* pixels, int count, quint32 color, bool vector)
+{
+    // The few pixels of an outline's run one by one either way, in a loop of its own that the
+    // compiler knows to be short.
+    if (count < 4) {
+        for (int k = 0; k < count; ++k)
+            pixels[k] = color;
         return;
     }
+#if GDIPLUS_VECTOR
+    if (vector) {
+        FillPixelsFour(pixels, count, color);
+        return;
+    }
+#else
+    Q_UNUSED(vector);
 #endif
     for (int k = 0; k < count; ++k)
         pixels[k] = color;
@@ -72,49 +70,3 @@ void BlendRepeating(quint32* pixels, const int* coverage, int period, int count,
 // most MaxRepeat. For a narrow line down a column, whose rows are a few pixels each.
 void BlendRepeatingBlocks(quint32* pixels, qsizetype stride, int width, const int* coverage,
                           int period, int count, quint32 color);
-
-#ifdef __SSE2__
-// The colour's channels for two pixels, a 16-bit lane each.
-inline __m128i ColorLanes(quint32 color)
-{
-    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), _mm_setzero_si128());
-}
-
-// Blend on four pixels in 16-bit lanes, a channel each: for every channel the same products,
-// sum and rounded division by 255 as Blend's two channels at a time, none of which overflows a
-// lane (255 * 255 + 254 + 128 < 65536). coverage holds the four pixels' coverages (0..255) as
-// 32-bit integers.
-inline __m128i BlendFour(__m128i pixels, __m128i coverage, __m128i colorLanes)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(0x80);
-    // Each pixel's coverage in the four lanes of its channels.
-    const __m128i packed = _mm_packs_epi32(coverage, coverage);
-    const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
-    const __m128i takeLow = _mm_unpacklo_epi32(pairs, pairs);
-    const __m128i takeHigh = _mm_unpackhi_epi32(pairs, pairs);
-    const auto blend = [&](__m128i channels, __m128i take) {
-        __m128i v = _mm_add_epi16(_mm_mullo_epi16(channels, _mm_sub_epi16(full, take)),
-                                  _mm_mullo_epi16(colorLanes, take));
-        v = _mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half);
-        return _mm_srli_epi16(v, 8);
-    };
-    return _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, zero), takeLow),
-                            blend(_mm_unpackhi_epi8(pixels, zero), takeHigh));
-}
-
-// BlendFour on four pixels anywhere in an image, pixel k in lane k: all four are read before any
-// is written, so a pixel that stands in two lanes is blended once and written twice alike.
-inline void BlendFourAt(quint32* const (&at)[4], __m128i coverage, __m128i colorLanes)
-{
-    const __m128i pixels = _mm_setr_epi32(static_cast<int>(*at[0]), static_cast<int>(*at[1]),
-                                          static_cast<int>(*at[2]), static_cast<int>(*at[3]));
-    const __m128i blended = BlendFour(pixels, coverage, colorLanes);
-    *at[0] = static_cast<quint32>(_mm_cvtsi128_si32(blended));
-    *at[1] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
-    *at[2] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
-    *at[3] = static_cast<quint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
-}
-
-#endif

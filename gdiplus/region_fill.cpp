@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/objects_p.h"
 #include "gdiplus/pixel_blend_p.h"
 #include "gdiplus/raster_target_p.h"
@@ -232,7 +233,7 @@ int CombineSpans(const Span* a, int aCount, const Span* b, int bCount, CombineMo
     Q_ASSERT(IsRow(a, aCount, INT_MIN, INT_MAX) && IsRow(b, bCount, INT_MIN, INT_MAX));
     // Each span that comes out starts and ends at two distinct boundaries of a or b, of which
     // there are 2 (aCount + bCount): at most aCount + bCount spans, what the callers size out for.
-    if (aCount <= 1 && bCount <= 1) {
+    if (aCount <= 1 && bCount <= 1 && Taken(FastPath::FillSingleSpans)) {
         const int count = CombineSingleSpans(a, aCount, b, bCount, mode, out);
         Q_ASSERT(count <= aCount + bCount && IsRow(out, count, INT_MIN, INT_MAX));
         return count;
@@ -340,6 +341,11 @@ RegionRows::Operand RegionRows::Nothing()
 
 void RegionRows::Append(const Operand& operand, const PixelBox& extent)
 {
+    // Without the pruning every operand is kept, and every row evaluates it.
+    if (!Taken(FastPath::FillPruning)) {
+        operands.push_back(operand);
+        return;
+    }
     Operand& last = operands.back();
     // An operand whose bounds are empty has no pixel in any row: with no extent across, its
     // corners, and so its crossings, are one x; with none down, no row meets it.
@@ -676,15 +682,16 @@ inline int RegionRows::UsualRow(int y, int columnBegin, int columnEnd, Span* out
 int RegionRows::Row(int y, int columnBegin, int columnEnd, Span* out, Span* work,
                     Span* operand) const
 {
-    return usual ? UsualRow(y, columnBegin, columnEnd, out)
-                 : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
+    return usual && Taken(FastPath::FillUsualRow)
+        ? UsualRow(y, columnBegin, columnEnd, out)
+        : GeneralRow(y, columnBegin, columnEnd, out, work, operand);
 }
 
 template <typename Write>
 void RegionRows::EachRow(int top, int bottom, int columnBegin, int columnEnd, Span* out, Span* work,
                          Span* operand, Write write) const
 {
-    if (usual) {
+    if (usual && Taken(FastPath::FillUsualRow)) {
         for (int y = top; y < bottom; ++y)
             write(y, out, UsualRow(y, columnBegin, columnEnd, out));
     } else {
@@ -706,10 +713,12 @@ int RegionRows::GeneralRow(int y, int columnBegin, int columnEnd, Span* out, Spa
         count = FiguresRow(base, rowY, columnBegin, columnEnd, out, work, operand);
     }
     Q_ASSERT(count <= std::max(1, base.ellipseCount));
+    // Asked once a row, and again by CombineSpans for each step that it combines.
+    const bool single = operands.size() > 1 && Taken(FastPath::FillSingleSpans);
     for (std::size_t k = 1; k < operands.size(); ++k) {
         const Span rect = RectSpan(operands[k], rowY, columnBegin, columnEnd);
         const int rectCount = rect.IsEmpty() ? 0 : 1;
-        if (count <= 1) {
+        if (count <= 1 && single) {
             // One span or none so far: no sweep and no copy to a buffer.
             const Span before = count == 1 ? out[0] : Span{0, 0};
             count = CombineSingleSpans(&before, count, &rect, rectCount, operands[k].mode, out);
@@ -783,6 +792,7 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
                int offsetY)
 {
     SpanBuffers buffers(rows.SpanCapacity());
+    const bool vector = VectorTaken();
     const PixelRange range =
         Visit(rows.Bounds(),
               {target.clip.left() - offsetX, target.clip.top() - offsetY,
@@ -796,7 +806,7 @@ void WriteRows(const RasterTarget& target, const RegionRows& rows, ARGB color, i
             const Span& s = spans[k];
             Q_ASSERT(target.clip.left() <= s.x0 + offsetX
                      && s.x1 + offsetX <= target.clip.right() + 1);
-            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color});
+            FillPixels(line + s.x0 + offsetX, s.x1 - s.x0, quint32{color}, vector);
         }
     };
     rows.EachRow(range.top, range.bottom, range.left, range.right, buffers.out, buffers.work,
@@ -846,7 +856,7 @@ void FillRegionRows(QPainter& painter, const GpRegion& region, const Affine& wor
     // worked out in the painter's pixels and moved; under a scale they are worked out in the
     // image's own.
     RasterTarget target{};
-    if (qAlpha(color) == 255 && FindRasterTarget(painter, target)) {
+    if (qAlpha(color) == 255 && FindRasterTarget(painter, target) && Taken(FastPath::FillDirect)) {
         BeginDirectDrawing();
         int offsetX = 0;
         int offsetY = 0;

@@ -14,6 +14,7 @@
 #include "gdiplus/band_p.h"
 #include "gdiplus/direct_stroke_p.h"
 #include "gdiplus/objects_p.h"
+#include "gdiplus/row_cutter_sse2_p.h"
 #include "tests/support/colour_distance.h"
 #include "tests/support/gdiplus_fixtures.h"
 
@@ -212,7 +213,11 @@ int ZoneMismatches(const Shape& shape, double cx, double cy, double reach, doubl
     for (int y = FloorToInt(cy - reach); y <= CeilToInt(cy + reach); ++y) {
         // The stroker's cutter, which works out the four chords of a row together, must cut
         // it as CutRow does chord by chord.
+#if GDIPLUS_VECTOR
+        const RowZones zones = ZonesOf(rows.Ends(y));
+#else
         const RowZones zones = rows.Cut(y);
+#endif
         const RowZones each = CutRow(shape, y, halfWidth);
         const auto same = [](const Span& a, const Span& b) {
             return (a.IsEmpty() && b.IsEmpty()) || (a.x0 == b.x0 && a.x1 == b.x1);
