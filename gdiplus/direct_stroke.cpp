@@ -34,6 +34,16 @@ bool IsWideEnough(double penWidth)
     return penWidth >= 2.0 && std::isfinite(penWidth);
 }
 
+// The pen's width in the image's pixels. A turn's cosine and sine are rounded, so the scale of a
+// turned similarity can come out a unit in the last place below a whole number: a pen of two
+// pixels turned by 120 degrees would be a hair narrower than two and go to the painter, which
+// draws it lighter than the same pen unturned is drawn here. Within that rounding, two is two.
+double PenPixels(double width, double scale)
+{
+    const double pixels = width * scale;
+    return pixels < 2.0 && pixels > 2.0 - 1e-12 ? 2.0 : pixels;
+}
+
 }  // namespace
 
 bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyle& pen,
@@ -42,7 +52,7 @@ bool DrawEllipsesDirect(QPainter& painter, const Affine& world, const StrokeStyl
     PixelSpace space{};
     if (!FindPixelSpace(painter, world, pen.color, space))
         return false;
-    const double penWidth = pen.width * space.scale;
+    const double penWidth = PenPixels(pen.width, space.scale);
     if (!IsWideEnough(penWidth))
         return false;
     const auto drawable = [&](const EllipseFigure& f) {
@@ -74,7 +84,7 @@ bool DrawRectangleDirect(QPainter& painter, const Affine& world, const StrokeSty
     PixelSpace space{};
     if (rect.Width <= 0 || rect.Height <= 0 || !FindPixelSpace(painter, world, pen.color, space))
         return false;
-    const double penWidth = pen.width * space.scale;
+    const double penWidth = PenPixels(pen.width, space.scale);
     if (!IsWideEnough(penWidth) || !Taken(FastPath::StrokeDirect))
         return false;
     const Band band(space, pen.color, penWidth, pen.antialiased);

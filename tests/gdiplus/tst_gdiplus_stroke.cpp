@@ -420,6 +420,9 @@ void TestGdiplusStroke::painterDrawsWhatDirectCannot_data()
             << Attempt{.call = call, .width = 1.9f} << false;
         QTest::addRow("%s, pen two pixels wide after the scale", what)
             << Attempt{.call = call, .world = {2, 0, 0, 2, 0, 0}, .width = 1.0f} << true;
+        // The turn's cosine and sine make its scale a unit in the last place short of 1.
+        QTest::addRow("%s, two-pixel pen turned by 120 degrees", what)
+            << Attempt{.call = call, .world = Affine::Rotation(120.0), .width = 2.0f} << true;
     }
     QTest::newRow("ellipse that is no circle") << Attempt{.call = Call::Ellipse} << false;
     QTest::newRow("circle narrower than the pen")
