@@ -133,7 +133,10 @@ inline bool Taken(FastPath path)
     const auto k = static_cast<unsigned>(path);
     if ((fast_paths_detail::offMask.load(std::memory_order_relaxed) & (std::uint32_t{1} << k)) != 0)
         return false;
-    fast_paths_detail::uses[k].fetch_add(1, std::memory_order_relaxed);
+    // A count for the tests, not a lock: a load and a store, which cost what a plain increment
+    // costs; the drawing threads of a test are one.
+    std::atomic<unsigned>& uses = fast_paths_detail::uses[k];
+    uses.store(uses.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
