@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "gdiplus/fast_paths_p.h"
 #include "gdiplus/raster_target_p.h"
 #include "region/region_scene.h"
 #include "tests/support/colour_distance.h"
@@ -19,8 +23,10 @@
 #include "tests/support/scene_oracle.h"
 
 // Random scenes drawn by the graphics layer, each held to the plain reference: the program's
-// whole paint as the panel calls it, and each of its parts alone, on the layer's direct paths
-// and on its general path through the painter.
+// whole paint as the panel calls it, and each of its parts alone, on the layer's direct paths,
+// on its general path through the painter, and with each path that hands over to the painter
+// switched off. Every path that promises the pixels of the way it shortcuts is then held to
+// that way bit for bit, on the same scenes and on random regions of many steps.
 //
 // REGION_DEMO_REFERENCE_CASES sets how many scenes each path draws (the default keeps the test
 // to a few seconds in a release build) and REGION_DEMO_REFERENCE_SEED the first case's seed:
@@ -59,8 +65,9 @@ struct Bounds {
     int sceneInnerCorners;
 };
 
-// What the paths achieve over 9,500 cases from seven seeds. The fill has no bound: it matches
-// the reference at every pixel centre on both paths (the general one at scale 1).
+// What the paths achieve over 14,000 cases from seven seeds, with pens of 2 to 7.25 units. The fill
+// has no bound: it matches the reference at every pixel centre on both paths (the general one at
+// scale 1).
 //
 // The direct strokes weigh a pixel by the distance ramp (reference::EllipseRampWeight), which
 // they match to the level at every pixel, and which is the exact area along an upright edge and
@@ -68,11 +75,15 @@ struct Bounds {
 // at an outer corner the ramp gives the pixel half where the exact area gives a quarter, at an
 // inner corner the converse. The dotted lines are the exact area. The whole paint adds a few
 // levels where strokes overlap, as the errors of two blends add up.
-constexpr Bounds DirectBounds{12, 11, 0, 66, 69, 0, 22, 64, 65};
+constexpr Bounds DirectBounds{12, 11, 0, 69, 69, 0, 22, 66, 69};
 // The painter's own picture, which no test holds to the level: its outline of a circle, the
 // stroke of its curves, is lighter along the edges than the exact area, by 16 levels on average
-// and by up to 108 at 125 % to 200 %.
-constexpr Bounds GeneralBounds{108, 5, 1, 4, 64, 1, 56, 23, 62};
+// and by up to 152 at 125 % to 200 %.
+constexpr Bounds GeneralBounds{152, 6, 1, 10, 65, 1, 83, 25, 64};
+// With one path switched off, some parts are drawn directly and others by the painter; a
+// painter's outline over a direct fill at a scale differs from the whole reference as much as
+// the outline alone.
+constexpr Bounds EitherBounds{152, 11, 1, 69, 69, 1, 152, 66, 69};
 
 struct Case {
     std::uint64_t seed;
@@ -81,9 +92,28 @@ struct Case {
     QPoint offset;  // of the panel in the image, in logical pixels
 };
 
+// Switches the named paths off for its lifetime, and every path on again after it.
+class PathsOff
+{
+public:
+    explicit PathsOff(const char* names)
+    {
+        std::string error;
+        if (!SetFastPathsOff(names, error))
+            qFatal("%s", error.c_str());
+    }
+    ~PathsOff()
+    {
+        std::string error;
+        SetFastPathsOff("", error);
+    }
+    PathsOff(const PathsOff&) = delete;
+    PathsOff& operator=(const PathsOff&) = delete;
+};
+
 QString Describe(const Case& c)
 {
-    return QStringLiteral("seed %1: %2x%3 %4 %5deg%6 x%7 at (%8, %9)")
+    return QStringLiteral("seed %1: %2x%3 %4 %5deg%6 x%7 at (%8, %9), pen %10")
         .arg(c.seed)
         .arg(c.scene.Width)
         .arg(c.scene.Height)
@@ -92,7 +122,8 @@ QString Describe(const Case& c)
         .arg(c.scene.IsAllObject ? QStringLiteral(" all") : QString())
         .arg(c.scale)
         .arg(c.offset.x())
-        .arg(c.offset.y());
+        .arg(c.offset.y())
+        .arg(c.scene.PenWidth);
 }
 
 // The generator's own numbers taken modulo, so that a seed draws the same case with any
@@ -118,6 +149,11 @@ Case MakeCase(std::uint64_t seed)
     c.scene.IsAllObject = pick(0, 1) == 1;
     c.scale = scales[pick(0, 3)];
     c.offset = QPoint(pick(0, 3), pick(0, 3));
+    // Mostly the program's pen; now and then another, thin to wide, all of at least the two
+    // device pixels that the direct strokes take.
+    static const double pens[] = {2.0, 2.5, 4.0, 5.5, 7.25};
+    if (pick(0, 2) == 0)
+        c.scene.PenWidth = pens[pick(0, 4)];
     return c;
 }
 
@@ -174,7 +210,7 @@ void PaintSceneParts(HDC dc, const Scene& scene, unsigned parts)
     if (parts & reference::FillPart)
         GdipFillRegion(graphics, brush, region);
     GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
-    GdipSetPenWidth(pen, 3.0f);
+    GdipSetPenWidth(pen, static_cast<REAL>(scene.PenWidth));
     if (parts & reference::EllipseOutlinePart)
         GdipDrawPath(graphics, pen, path);
     if (parts & reference::RectangleOutlinePart)
@@ -327,7 +363,8 @@ struct Expected {
 // What one case's pictures show against the reference. The general path fills the painter's own
 // pixels, each a square of the image under a scale, so its fill is held to the reference's
 // centres only at scale 1.
-Measure MeasureCase(const Case& c, Path path, const Expected& expected, QString& problem)
+Measure MeasureCase(const Case& c, Path path, bool fillDirect, const Expected& expected,
+                    QString& problem)
 {
     const Scene& s = c.scene;
     const Device& d = expected.device;
@@ -335,11 +372,14 @@ Measure MeasureCase(const Case& c, Path path, const Expected& expected, QString&
     const auto layer = [&](unsigned parts) {
         return PaintThroughLayer(c, path, [&](HDC dc) { PaintSceneParts(dc, s, parts); }, direct);
     };
-    const QImage whole = PaintWhole(c, path, direct);
+    // The program paints with its own pen; with another the parts drawn together are the whole.
+    const bool programPen = s.PenWidth == 3.0;
+    const QImage together = layer(reference::AllParts);
+    const QImage whole = programPen ? PaintWhole(c, path, direct) : together;
     if (direct != (path == Path::Direct))
         problem = QStringLiteral(" the layer found %1 raster target;")
                       .arg(direct ? QStringLiteral("a") : QStringLiteral("no"));
-    if (layer(reference::AllParts) != whole)
+    if (together != whole)
         problem += QStringLiteral(" the scene's calls drawn part by part are not its paint;");
     const QImage fill = layer(reference::FillPart);
     const QImage ellipse = layer(reference::EllipseOutlinePart);
@@ -351,7 +391,8 @@ Measure MeasureCase(const Case& c, Path path, const Expected& expected, QString&
     const reference::Quad& outer = expected.outer;
     const reference::Quad& inner = expected.inner;
     const QPoint skipped = d.Clip.boundingRect().topLeft();
-    const bool fillHeld = path == Path::Direct || c.scale == 1.0;
+    // The painter fills whole logical pixels, which are device pixels only at a scale of 1.
+    const bool fillHeld = fillDirect || c.scale == 1.0;
     const bool upright = !s.IsAllObject || reference::QuarterTurn(s.RotateAngle);
 
     Measure m;
@@ -441,6 +482,137 @@ int CaseCount()
     return ok && count > 0 ? count : DefaultCases;
 }
 
+// A region of random steps: a rectangle or up to three ellipses, then up to seven combine
+// steps with rectangles that are empty, inside, around, far off or across what is there, each
+// under a matrix of its own, and a world transform, drawn at a screen's scale. It reaches the
+// fill's pruning and its general rows, which the program's own regions do not.
+struct RegionCase {
+    std::uint64_t seed;
+    double scale;
+    QRect clip;
+    std::function<void(HDC)> paint;
+};
+
+RegionCase MakeRegionCase(std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    const auto pick = [&random](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+    };
+    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
+    RegionCase c{seed,
+                 scales[pick(0, 3)],
+                 QRect(pick(0, 20), pick(0, 20), pick(60, 200), pick(60, 200)),
+                 {}};
+    struct Step {
+        int mode;
+        GpRect rect;
+        int angle;  // of the region's turn after the step, about (60, 60); 0 for none
+    };
+    const bool baseIsRect = pick(0, 2) == 0;
+    GpRect base{pick(0, 80), pick(0, 80), pick(0, 100), pick(0, 100)};
+    std::vector<GpRect> ellipses(static_cast<std::size_t>(pick(1, 3)));
+    for (GpRect& e : ellipses)
+        e = {pick(-10, 100), pick(-10, 100), pick(1, 120), pick(1, 120)};
+    std::vector<Step> steps(static_cast<std::size_t>(pick(0, 7)));
+    const int angles[] = {0, 0, 90, 180, -90, 30, -45};
+    for (Step& step : steps) {
+        step.mode = pick(0, 4);
+        switch (pick(0, 4)) {
+        case 0:
+            step.rect = {pick(0, 100), pick(0, 100), pick(0, 1) * pick(0, 3), pick(0, 3)};
+            break;
+        case 1: step.rect = {-200, -200, 600, 600}; break;
+        case 2: step.rect = {pick(300, 900), pick(-50, 50), pick(1, 50), pick(1, 50)}; break;
+        default: step.rect = {pick(-20, 120), pick(-20, 120), pick(1, 120), pick(1, 120)}; break;
+        }
+        step.angle = angles[pick(0, 6)];
+    }
+    const int worldAngle = angles[pick(0, 6)];
+    c.paint = [=](HDC dc) {
+        GpGraphics* graphics = nullptr;
+        GpSolidFill* brush = nullptr;
+        GpRegion* region = nullptr;
+        GpPath* path = nullptr;
+        GdipCreateFromHDC(dc, &graphics);
+        GdipCreateSolidFill(SkyBlue, &brush);
+        if (baseIsRect) {
+            GdipCreateRegionRectI(&base, &region);
+        } else {
+            GdipCreatePath(FillModeAlternate, &path);
+            for (const GpRect& e : ellipses)
+                GdipAddPathEllipse(path, static_cast<REAL>(e.X), static_cast<REAL>(e.Y),
+                                   static_cast<REAL>(e.Width), static_cast<REAL>(e.Height));
+            GdipCreateRegionPath(path, &region);
+        }
+        for (const Step& step : steps) {
+            GdipCombineRegionRectI(region, &step.rect, static_cast<CombineMode>(step.mode));
+            if (step.angle != 0) {
+                GpMatrix* turn = TurnAbout(static_cast<REAL>(step.angle), 60.0f, 60.0f);
+                GdipTransformRegion(region, turn);
+                GdipDeleteMatrix(turn);
+            }
+        }
+        GpMatrix* world = TurnAbout(static_cast<REAL>(worldAngle), 70.0f, 70.0f);
+        GdipSetWorldTransform(graphics, world);
+        GdipFillRegion(graphics, brush, region);
+        GdipDeleteMatrix(world);
+        GdipDeleteRegion(region);
+        if (path)
+            GdipDeletePath(path);
+        GdipDeleteBrush(brush);
+        GdipDeleteGraphics(graphics);
+    };
+    return c;
+}
+
+// A picture drawn into an image as a paint cycle would: a white image of device pixels, the
+// painter scaled to the screen's ratio, clipped to one rectangle.
+QImage PaintClipped(double scale, QSize size, const QRect& clip,
+                    const std::function<void(HDC)>& paint)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.paintEngine()->setSystemClip(QRegion(clip));
+    {
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        HDC__ dc(painter);
+        paint(&dc);
+    }
+    return image;
+}
+
+// The pictures that a path must leave as they are: every part of a scene alone and the whole
+// paint, on the panel's clip and on a clip that cuts the scene's rows, and a random region.
+std::vector<QImage> PathPictures(std::uint64_t seed)
+{
+    const Case c = MakeCase(seed);
+    const Device d = DeviceOf(c);
+    std::vector<QImage> pictures;
+    const Scene& s = c.scene;
+    QRect cut = d.Clip.boundingRect();
+    cut.setWidth(cut.width() / 2 + static_cast<int>(seed % 7));
+    for (const QRect& clip : {d.Clip.boundingRect(), cut}) {
+        for (const unsigned parts :
+             {unsigned{reference::FillPart}, unsigned{reference::EllipseOutlinePart},
+              unsigned{reference::RectangleOutlinePart}, unsigned{reference::CentreLinesPart}}) {
+            pictures.push_back(PaintClipped(c.scale, d.Size, clip, [&](HDC dc) {
+                dc->painter->translate(c.offset);
+                PaintSceneParts(dc, s, parts);
+            }));
+        }
+        pictures.push_back(PaintClipped(c.scale, d.Size, clip, [&](HDC dc) {
+            dc->painter->translate(c.offset);
+            PaintRegionScene(dc,
+                             {s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject});
+        }));
+    }
+    const RegionCase r = MakeRegionCase(seed);
+    const QSize size(static_cast<int>(260 * r.scale), static_cast<int>(260 * r.scale));
+    pictures.push_back(PaintClipped(r.scale, size, r.clip, r.paint));
+    return pictures;
+}
 }  // namespace
 
 class TestGdiplusDifferential : public QObject
@@ -452,6 +624,10 @@ class TestGdiplusDifferential : public QObject
 private slots:
     void init() { QCOMPARE(session.status, Ok); }
     void pathsHoldToTheReference();
+    void pathsOffDrawTheSame();
+    void switchNamesPaths_data();
+    void switchNamesPaths();
+    void unknownNameInTheEnvironmentLeavesPathsOn();
 };
 
 // Each case is drawn on both paths and held to one drawing of the reference.
@@ -461,26 +637,39 @@ void TestGdiplusDifferential::pathsHoldToTheReference()
     const int count = CaseCount();
     QElapsedTimer timer;
     timer.start();
+    // The direct paths, the general one, and the direct ones with each path that hands over
+    // to the painter switched off, which then draws that part as on the general path.
     struct Run {
         Path path;
-        const char* name;
+        const char* off;  // the paths switched off, as GDIPLUS_FAST_PATHS_OFF names them
         const Bounds& bounds;
         Measure all;
         int failures = 0;
         QString firstFailure;
-    } runs[] = {{Path::Direct, "direct", DirectBounds, {}, 0, {}},
-                {Path::General, "general", GeneralBounds, {}, 0, {}}};
+    } runs[] = {{Path::Direct, "", DirectBounds, {}, 0, {}},
+                {Path::General, "", GeneralBounds, {}, 0, {}},
+                {Path::Direct, "fill-direct", EitherBounds, {}, 0, {}},
+                {Path::Direct, "stroke-direct", EitherBounds, {}, 0, {}},
+                {Path::Direct, "dotted-direct", EitherBounds, {}, 0, {}}};
+    const auto nameOf = [](const Run& run) {
+        return run.path == Path::General ? QStringLiteral("general")
+            : *run.off == 0              ? QStringLiteral("direct")
+                                         : QStringLiteral("%1 off").arg(QLatin1String(run.off));
+    };
     for (int k = 0; k < count; ++k) {
         const Case c = MakeCase(first + static_cast<std::uint64_t>(k));
         const Expected expected(c);
         for (Run& run : runs) {
             QString problem;
-            const Measure m = MeasureCase(c, run.path, expected, problem);
+            const PathsOff off(run.off);
+            const bool fillDirect = run.path == Path::Direct && Taken(FastPath::FillDirect);
+            const bool strokeDirect = run.path == Path::Direct && Taken(FastPath::StrokeDirect);
+            const Measure m = MeasureCase(c, run.path, fillDirect, expected, problem);
             run.all.Merge(m);
             const Bounds& b = run.bounds;
             if (m.fillMismatches > 0 || m.sceneUntouchedMismatches > 0)
                 problem += QStringLiteral(" the fill differs from the reference at a centre;");
-            if (run.path == Path::Direct && m.rampMismatches > 0)
+            if (strokeDirect && m.rampMismatches > 0)
                 problem += QStringLiteral(" an outline is off the distance ramp;");
             if (m.ellipseOutline > b.ellipseOutline || m.rectangleEdges > b.rectangleEdges
                 || m.uprightRectangleEdges > b.uprightRectangleEdges
@@ -493,13 +682,16 @@ void TestGdiplusDifferential::pathsHoldToTheReference()
             if (problem.isEmpty() || ++run.failures > 5)
                 continue;
             const QString what = QStringLiteral("%1 path, %2:%3 %4")
-                                     .arg(QLatin1String(run.name), Describe(c), problem, m.Text());
+                                     .arg(nameOf(run), Describe(c), problem, m.Text());
             qWarning("%s", qPrintable(what));
             if (run.firstFailure.isEmpty())
                 run.firstFailure = what;
             bool direct = false;
-            const QByteArray name =
-                QStringLiteral("seed-%1-%2").arg(c.seed).arg(QLatin1String(run.name)).toLatin1();
+            const QByteArray name = QStringLiteral("seed-%1-%2")
+                                        .arg(c.seed)
+                                        .arg(nameOf(run))
+                                        .toLatin1()
+                                        .replace(' ', '-');
             KeepPicture("gdiplus_differential", PaintWhole(c, run.path, direct), name.constData());
             KeepPicture("gdiplus_differential",
                         reference::Compose(expected.layers, reference::AllParts),
@@ -508,16 +700,146 @@ void TestGdiplusDifferential::pathsHoldToTheReference()
     }
     QString verdict;
     for (const Run& run : runs) {
-        qInfo("%s path, %d cases from seed %llu: %s", run.name, count,
+        qInfo("%s path, %d cases from seed %llu: %s", qPrintable(nameOf(run)), count,
               static_cast<unsigned long long>(first), qPrintable(run.all.Text()));
         if (run.failures > 0)
             verdict += QStringLiteral("%1 of %2 cases failed on the %3 path, the first %4; ")
                            .arg(run.failures)
                            .arg(count)
-                           .arg(QLatin1String(run.name), run.firstFailure);
+                           .arg(nameOf(run), run.firstFailure);
     }
     qInfo("in %lld ms", static_cast<long long>(timer.elapsed()));
     QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+}
+
+// Each path that promises the pixels of the way it shortcuts is switched off alone and every
+// picture compared with the one drawn with all paths on, bit for bit. The cases must take the
+// path, or the comparison would prove nothing.
+void TestGdiplusDifferential::pathsOffDrawTheSame()
+{
+    const std::uint64_t first = FirstSeed();
+    const int count = std::max(1, CaseCount() / 4);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::vector<QImage>> withAll;
+    ResetFastPathUses();
+    for (int k = 0; k < count; ++k)
+        withAll.push_back(PathPictures(first + static_cast<std::uint64_t>(k)));
+    QString verdict;
+    for (const FastPathRow& row : FastPaths) {
+        if (row.promise != Promise::SameAsGeneral)
+            continue;
+        const unsigned uses = FastPathUses(row.path);
+        if (uses == 0)
+            verdict += QStringLiteral("no case takes %1; ")
+                           .arg(QLatin1String(row.name.data(), row.name.size()));
+        const std::string names(row.name);
+        const PathsOff off(names.c_str());
+        int differing = 0;
+        for (int k = 0; k < count; ++k) {
+            const std::uint64_t seed = first + static_cast<std::uint64_t>(k);
+            const std::vector<QImage> without = PathPictures(seed);
+            for (std::size_t p = 0; p < without.size(); ++p) {
+                if (without[p] == withAll[static_cast<std::size_t>(k)][p])
+                    continue;
+                if (++differing <= 3) {
+                    const QString what = QStringLiteral("%1 off: seed %2, picture %3 differs")
+                                             .arg(QLatin1String(names.c_str()))
+                                             .arg(seed)
+                                             .arg(p);
+                    qWarning("%s", qPrintable(what));
+                    verdict += what + QStringLiteral("; ");
+                    const QByteArray name = QStringLiteral("seed-%1-%2-%3")
+                                                .arg(seed)
+                                                .arg(p)
+                                                .arg(QLatin1String(names.c_str()))
+                                                .toLatin1();
+                    KeepPicture("gdiplus_paths", without[p], (name + "-off").constData());
+                    KeepPicture("gdiplus_paths", withAll[static_cast<std::size_t>(k)][p],
+                                (name + "-on").constData());
+                }
+            }
+        }
+        qInfo("%s: taken %u times over %d cases, %d pictures differ with it off", names.c_str(),
+              uses, count, differing);
+    }
+    qInfo("in %lld ms", static_cast<long long>(timer.elapsed()));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+}
+
+void TestGdiplusDifferential::switchNamesPaths_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("off");
+
+    QTest::newRow("none") << QString() << true << QStringList();
+    QTest::newRow("blanks only") << QStringLiteral(" \t,\n") << true << QStringList();
+    QTest::newRow("one") << QStringLiteral("vector") << true
+                         << QStringList{QStringLiteral("vector")};
+    QTest::newRow("commas and blanks")
+        << QStringLiteral(" stroke-upright,, vector ") << true
+        << QStringList{QStringLiteral("stroke-upright"), QStringLiteral("vector")};
+    QTest::newRow("all") << QStringLiteral("all") << true << QStringList{QStringLiteral("all")};
+    QTest::newRow("a name twice") << QStringLiteral("vector vector") << true
+                                  << QStringList{QStringLiteral("vector")};
+    QTest::newRow("unknown") << QStringLiteral("vectors") << false << QStringList();
+    QTest::newRow("unknown after known")
+        << QStringLiteral("vector,fill-everything") << false << QStringList();
+    QTest::newRow("case matters") << QStringLiteral("Vector") << false << QStringList();
+}
+
+// A list of names switches exactly those paths off; a list with a name the table lacks switches
+// nothing and says which name it was.
+void TestGdiplusDifferential::switchNamesPaths()
+{
+    QFETCH(QString, names);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, off);
+    const QByteArray text = names.toUtf8();
+    std::uint32_t mask = 0xDEAD;
+    std::string error;
+    QCOMPARE(ParseFastPathsOff(std::string_view(text.constData(), text.size()), mask, error),
+             valid);
+    if (!valid) {
+        QCOMPARE(mask, std::uint32_t{0xDEAD});
+        QVERIFY2(error.find('"') != std::string::npos, error.c_str());
+        QVERIFY2(QString::fromStdString(error).contains(text.split(',').last().trimmed()),
+                 error.c_str());
+        return;
+    }
+    std::uint32_t expected = 0;
+    for (const FastPathRow& row : FastPaths) {
+        if (off.contains(QStringLiteral("all"))
+            || off.contains(QLatin1String(row.name.data(), row.name.size())))
+            expected |= std::uint32_t{1} << static_cast<unsigned>(row.path);
+    }
+    QCOMPARE(mask, expected);
+}
+
+// Started with a list it cannot read, the layer warns once and takes every path.
+void TestGdiplusDifferential::unknownNameInTheEnvironmentLeavesPathsOn()
+{
+    qputenv("GDIPLUS_FAST_PATHS_OFF", "vector,\x01nonsense");
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^GDIPLUS_FAST_PATHS_OFF: no fast path is called "
+                                          "\"\\?nonsense\".*every path stays on$")));
+    {
+        const GdiplusSession another;
+        QCOMPARE(another.status, Ok);
+        for (const FastPathRow& row : FastPaths)
+            QVERIFY(Taken(row.path));
+    }
+    qputenv("GDIPLUS_FAST_PATHS_OFF", "stroke-upright");
+    {
+        const GdiplusSession another;
+        QVERIFY(!Taken(FastPath::StrokeUpright));
+        QVERIFY(Taken(FastPath::Vector));
+    }
+    qunsetenv("GDIPLUS_FAST_PATHS_OFF");
+    std::string error;
+    SetFastPathsOff("", error);
 }
 
 QTEST_MAIN(TestGdiplusDifferential)

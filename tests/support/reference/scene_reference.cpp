@@ -15,7 +15,6 @@ constexpr QRgb Black = 0xFF000000;
 constexpr QRgb SkyBlue = 0xFF87CEEB;
 constexpr int Diameter = 100;  // of the scene's circle, in the panel's pixels
 constexpr int Radius = 50;
-constexpr double PenWidth = 3;  // of the two outlines
 constexpr double DotWidth = 1;  // of the dotted centre lines: dots and gaps as long as this
 constexpr double HalfDiagonal = 0.70710678118654752 + 1e-9;  // a pixel's square, from its centre
 
@@ -419,9 +418,9 @@ StrokeGeometry StrokesOf(const Scene& scene, const Device& device)
 {
     const Map m = SceneMap(scene, device, scene.IsAllObject);
     const Box b = SceneRectangle(scene);
-    const long double half = PenWidth / 2;
+    const long double half = scene.PenWidth / 2;
     const double r = Radius * device.Scale;
-    const double pen = PenWidth / 2 * device.Scale;
+    const double pen = scene.PenWidth / 2 * device.Scale;
     const long double k = device.Scale;
     return {m.Apply(CentreX(scene) + Radius, CentreY(scene)),
             r - pen,

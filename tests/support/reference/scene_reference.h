@@ -41,6 +41,7 @@ struct Scene {
     int RotateAngle = 0;
     int RegionCombine = 0;
     bool IsAllObject = false;
+    double PenWidth = 3;  // of the two outlines, in the scene's units; the program's is 3
 };
 
 // How the panel's logical pixels reach the image: Qt's logical point q lands on the image's
