@@ -2,6 +2,7 @@
 #include "gdiplus/fast_paths_p.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 namespace fast_paths_detail {
@@ -12,6 +13,9 @@ std::array<std::atomic<unsigned>, FastPaths.size()> uses{};
 }  // namespace fast_paths_detail
 
 namespace {
+
+// A program that keeps the layer's warnings to itself can still show this one.
+Q_LOGGING_CATEGORY(FastPathsLog, "gdiplus.fast-paths")
 
 constexpr std::uint32_t AllPaths = (std::uint32_t{1} << FastPaths.size()) - 1;
 
@@ -83,7 +87,7 @@ void ReadFastPathsOff()
     std::string error;
     if (!SetFastPathsOff(std::string_view(value.constData(), value.size()), error)) {
         fast_paths_detail::offMask.store(0, std::memory_order_relaxed);
-        qWarning("GDIPLUS_FAST_PATHS_OFF: %s; every path stays on", error.c_str());
+        qCWarning(FastPathsLog, "GDIPLUS_FAST_PATHS_OFF: %s; every path stays on", error.c_str());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -141,13 +142,20 @@ private:
 
 // Qt ends the process after a fatal message, as when it runs out of memory; the tool ends it
 // first, with its own line and status.
-void KeepLibraryMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+// A switch of the graphics layer's fast paths that it cannot read is the caller's mistake, which
+// the tool shows as it draws on with every path.
+void KeepLibraryMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
         PictureOutput::RemoveTemporary();
         StandardErrorCaught::Restore();
         PrintError(message);
         _exit(ExitFailure);
+    }
+    if (type == QtWarningMsg && context.category
+        && std::string_view(context.category) == "gdiplus.fast-paths") {
+        PrintError(message);
+        return;
     }
     if (type != QtDebugMsg && type != QtInfoMsg)
         LibraryMessage() = message;

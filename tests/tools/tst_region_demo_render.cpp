@@ -194,6 +194,8 @@ class TestRegionDemoRender : public QObject
 private slots:
     void writesTheScene_data();
     void writesTheScene();
+    void fastPathSwitchKeepsThePicture_data();
+    void fastPathSwitchKeepsThePicture();
     void replacesAnExistingFile_data();
     void replacesAnExistingFile();
     void rejectsBadArguments_data();
@@ -305,6 +307,46 @@ void TestRegionDemoRender::writesTheScene()
                  qPrintable(QStringLiteral("only %1 blocks of 2x2 pixels hold both colours\n%2")
                                 .arg(oracle.SplitFillBlocks(image))
                                 .arg(SaveFailure(settings, image, QStringLiteral("tool")))));
+}
+
+void TestRegionDemoRender::fastPathSwitchKeepsThePicture_data()
+{
+    QTest::addColumn<QString>("switched");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("every path that keeps its pixels")
+        << QStringLiteral("fill-usual-row,fill-pruning,fill-single-spans,stroke-circle-on-grid,"
+                          "stroke-upright,stroke-across-hole,dotted-repeat,vector")
+        << QString();
+    QTest::newRow("a name no path has")
+        << QStringLiteral("vector,fill-everything")
+        << QStringLiteral("region-demo-render: GDIPLUS_FAST_PATHS_OFF: no fast path is called "
+                          "\"fill-everything\"");
+}
+
+// The graphics layer's switch of its fast paths reaches the tool: the paths that promise the
+// pixels of their way round give the same file with them off, and a list the layer cannot read
+// is shown and leaves every path on.
+void TestRegionDemoRender::fastPathSwitchKeepsThePicture()
+{
+    QFETCH(QString, switched);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList scene{"--scale", "1.5", "--combine", "5", "--angle", "30"};
+    const ToolRun plain = RunTool(scene + QStringList{"--output", "plain.png"}, dir.path());
+    QVERIFY2(plain.Finished && plain.ExitCode == 0, qPrintable(Report(plain)));
+    RunSettings settings;
+    settings.Environment = {QStringLiteral("GDIPLUS_FAST_PATHS_OFF=") + switched};
+    const ToolRun run = RunTool(scene + QStringList{"--output", "off.png"}, dir.path(), settings);
+    QVERIFY2(run.Finished && run.ExitCode == 0, qPrintable(Report(run)));
+    if (warning.isEmpty())
+        QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    else
+        QVERIFY2(QString::fromUtf8(run.Err).startsWith(warning), run.Err.constData());
+    QFile a(dir.filePath(QStringLiteral("plain.png")));
+    QFile b(dir.filePath(QStringLiteral("off.png")));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY2(a.readAll() == b.readAll(), "the pictures differ");
 }
 
 void TestRegionDemoRender::replacesAnExistingFile_data()
