@@ -45,7 +45,7 @@ struct FastPathRow {
     Promise promise;
     std::string_view bound;      // how far from the reference, for NearReference
     std::string_view test;       // the test that holds it to its promise
-    std::string_view benchmark;  // the benchmark rows it pays on
+    std::string_view benchmark;  // the benchmark row where switching it off costs the most
 };
 
 // clang-format off
@@ -54,55 +54,56 @@ inline constexpr std::array FastPaths{
         "an opaque brush on a raster target (a 32-bit image, one clip rectangle, a similarity)",
         "FillRegionRows (region_fill.cpp)", Promise::NearReference,
         "the reference at every pixel centre, at any scale",
-        "tst_gdiplus_differential (pathsHoldToTheReference)", "ours/*"},
+        "tst_gdiplus_differential (pathsHoldToTheReference)", "fill/figures/100"},
     FastPathRow{FastPath::FillUsualRow, "fill-usual-row",
         "one rectangle or one ellipse, and at most one combine step",
         "RegionRows::EachRow, RegionRows::Row (region_fill.cpp)", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "fill/steps/1000"},
     FastPathRow{FastPath::FillPruning, "fill-pruning",
         "a combine step that the matrices make empty, whole or mergeable",
         "RegionRows::Append (region_fill.cpp)", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "steps/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "fill/varied-steps/100000"},
     FastPathRow{FastPath::FillSingleSpans, "fill-single-spans",
         "a row of one span or none so far, combined with a rectangle's span or none",
         "RegionRows::GeneralRow, CombineSpans (region_fill.cpp)", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "fill/turned-steps/1000"},
     FastPathRow{FastPath::StrokeDirect, "stroke-direct",
         "a solid opaque pen of 2 device pixels or more on a raster target; circles no narrower "
         "than the pen",
         "DrawEllipsesDirect, DrawRectangleDirect (direct_stroke.cpp)", Promise::NearReference,
         "the distance ramp to the level: edges within 12 levels of the exact area, the "
         "rectangle's mitred corners within 69",
-        "tst_gdiplus_differential (pathsHoldToTheReference)", "ours/*"},
+        "tst_gdiplus_differential (pathsHoldToTheReference)", "ours/324x236@2/3/30/1"},
     FastPathRow{FastPath::StrokeCircleOnGrid, "stroke-circle-on-grid",
         "a circle about a pixel centre or corner, inside the clip",
         "Band::DrawCircleOnGrid (circle_on_grid.cpp)", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*/0/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/324x236/3/0/0"},
     FastPathRow{FastPath::StrokeUpright, "stroke-upright",
         "a rectangle with its sides along the pixel rows and columns",
         "DrawRectangleDirect (direct_stroke.cpp), for Band::DrawUpright (upright_rectangle.cpp)",
         Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*/0/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/324x236/3/0/0"},
     FastPathRow{FastPath::StrokeAcrossHole, "stroke-across-hole",
         "a row of the band that crosses the pen on both sides of its hole, inside the clip",
         "Band::Draw (band_stroke.cpp), for Band::DrawAcrossHole (band_sse2_p.h)",
         Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*/30/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/324x236/3/30/1"},
     FastPathRow{FastPath::DottedDirect, "dotted-direct",
         "a dotted line along a row or a column on a raster target, a device pixel wide or more",
         "DrawDottedLineDirect (dotted_line.cpp)", Promise::NearReference,
         "the exact area of the dots",
-        "tst_gdiplus_differential (pathsHoldToTheReference)", "ours/*"},
+        "tst_gdiplus_differential (pathsHoldToTheReference)", "ours/324x236@1.5/3/0/1"},
     FastPathRow{FastPath::DottedRepeat, "dotted-repeat",
         "a scaled dotted line whose start and dots are multiples of 2^-20",
         "RepeatPixels (dotted_line.cpp)", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/*@1.5"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame)", "ours/324x236@1.5/2/30/0"},
     FastPathRow{FastPath::Vector, "vector",
         "a processor with SSE2, in a build with the vector code",
         "Band::Band (band_stroke_p.h), WriteRows (region_fill.cpp), BlendShares, BlendRepeating, "
         "BlendRepeatingBlocks (pixel_blend.cpp), through VectorTaken (pixel_blend_p.h), for the "
         "*_sse2 kernels", Promise::SameAsGeneral, {},
-        "tst_gdiplus_differential (pathsOffDrawTheSame), gdiplus_scalar_build", "ours/*"},
+        "tst_gdiplus_differential (pathsOffDrawTheSame), gdiplus_scalar_build",
+        "ours/324x236@1.5/0/30/1"},
 };
 // clang-format on
 
