@@ -566,6 +566,52 @@ RegionCase MakeRegionCase(std::uint64_t seed)
     return c;
 }
 
+// Outlines of random rectangles and circles, thin to wide, small to large, at odd places under a
+// world transform that moves them by a fraction of a pixel and may turn them a quarter or more,
+// antialiased or not: they reach the short ways of the strokes where the scene's two do not.
+RegionCase MakeStrokeCase(std::uint64_t seed)
+{
+    std::mt19937_64 random(seed ^ 0x5EEDF00DULL);
+    const auto pick = [&random](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+    };
+    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
+    RegionCase c{seed,
+                 scales[pick(0, 3)],
+                 QRect(pick(0, 30), pick(0, 30), pick(100, 240), pick(100, 240)),
+                 {}};
+    const GpRect rect{pick(5, 100), pick(5, 100), pick(1, 90), pick(1, 90)};
+    const auto circle = QPointF(pick(20, 200) / 2.0, pick(20, 200) / 2.0);
+    const REAL diameter = static_cast<REAL>(pick(6, 160)) / 2.0f;
+    const REAL pen = static_cast<REAL>(pick(4, 18)) / 2.0f;
+    const REAL moveX = static_cast<REAL>(pick(0, 7)) / 8.0f;
+    const REAL moveY = pick(0, 1) == 0 ? moveX : static_cast<REAL>(pick(0, 7)) / 8.0f;
+    const int angles[] = {0, 0, 90, 180, -90, 30, 135};
+    const int angle = angles[pick(0, 6)];
+    const bool antialiased = pick(0, 3) != 0;
+    c.paint = [=](HDC dc) {
+        GpGraphics* graphics = nullptr;
+        GpPen* stroke = nullptr;
+        GpPath* path = nullptr;
+        GdipCreateFromHDC(dc, &graphics);
+        GdipCreatePen1(Black, pen, UnitWorld, &stroke);
+        GdipCreatePath(FillModeAlternate, &path);
+        GdipAddPathEllipse(path, static_cast<REAL>(circle.x()), static_cast<REAL>(circle.y()),
+                           diameter, diameter);
+        GpMatrix* world = TurnAbout(static_cast<REAL>(angle), 90.0f, 90.0f);
+        GdipTranslateMatrix(world, moveX, moveY, MatrixOrderPrepend);
+        GdipSetWorldTransform(graphics, world);
+        GdipSetSmoothingMode(graphics, antialiased ? SmoothingModeAntiAlias : SmoothingModeDefault);
+        GdipDrawRectangleI(graphics, stroke, rect.X, rect.Y, rect.Width, rect.Height);
+        GdipDrawPath(graphics, stroke, path);
+        GdipDeleteMatrix(world);
+        GdipDeletePath(path);
+        GdipDeletePen(stroke);
+        GdipDeleteGraphics(graphics);
+    };
+    return c;
+}
+
 // A picture drawn into an image as a paint cycle would: a white image of device pixels, the
 // painter scaled to the screen's ratio, clipped to one rectangle.
 QImage PaintClipped(double scale, QSize size, const QRect& clip,
@@ -608,9 +654,10 @@ std::vector<QImage> PathPictures(std::uint64_t seed)
                              {s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject});
         }));
     }
-    const RegionCase r = MakeRegionCase(seed);
-    const QSize size(static_cast<int>(260 * r.scale), static_cast<int>(260 * r.scale));
-    pictures.push_back(PaintClipped(r.scale, size, r.clip, r.paint));
+    for (const RegionCase& r : {MakeRegionCase(seed), MakeStrokeCase(seed)}) {
+        const QSize size(static_cast<int>(260 * r.scale), static_cast<int>(260 * r.scale));
+        pictures.push_back(PaintClipped(r.scale, size, r.clip, r.paint));
+    }
     return pictures;
 }
 }  // namespace
