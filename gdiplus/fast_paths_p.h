@@ -45,7 +45,7 @@ struct FastPathRow {
     Promise promise;
     std::string_view bound;      // how far from the reference, for NearReference
     std::string_view test;       // the test that holds it to its promise
-    std::string_view benchmark;  // the benchmark row where switching it off costs the most
+    std::string_view benchmark;  // a benchmark row where switching it off costs 5 % or more
 };
 
 // clang-format off
