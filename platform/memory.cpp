@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/memory.h"
 
-#ifdef __GLIBC__
+// The GNU C library declares malloc_trim here; the header also says which C library this is.
+#if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 
