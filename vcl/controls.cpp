@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "vcl/dispatch_p.h"
 #include "vcl/private.h"
@@ -217,13 +219,63 @@ bool TControl::HandleAllocated() const
 }
 
 // The description is asked for even before the control's window exists, so that it is up to
-// date when the window first shows.
+// date when the window first shows. On the screen it is asked for once the repaint is done, so
+// that a description that measures the picture (the region panel's takes most of a
+// millisecond) does not hold the picture back.
 void TControl::Invalidate()
 {
-    UpdateAccessibleDescription();
-    if (!HandleAllocated())
+    if (!HandleAllocated() || !FWidget->isVisible() || !OnGetAccessibleDescription) {
+        UpdateAccessibleDescription();
+        if (HandleAllocated())
+            FWidget->update();
         return;
+    }
     FWidget->update();
+    DescribeAfterRepaint();
+}
+
+namespace {
+
+// Qt posts a window's repaint at the low priority, behind every other event; an event posted at
+// that priority after it is delivered once the repaint is done. A run of requests before it is
+// delivered asks for one description.
+class DescribeLater final : public QObject
+{
+public:
+    DescribeLater(QWidget* Widget, std::function<void()> Describe)
+        : QObject(Widget), FDescribe(std::move(Describe))
+    {}
+
+    void Post()
+    {
+        if (FPending)
+            return;
+        FPending = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+
+protected:
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() != QEvent::User)
+            return QObject::event(Event);
+        FPending = false;
+        Dispatch(FDescribe);
+        return true;
+    }
+
+private:
+    std::function<void()> FDescribe;
+    bool FPending = false;
+};
+
+}  // namespace
+
+void TControl::DescribeAfterRepaint()
+{
+    if (FDescribeLater == nullptr)
+        FDescribeLater = new DescribeLater(FWidget, [this] { UpdateAccessibleDescription(); });
+    static_cast<DescribeLater*>(FDescribeLater.data())->Post();
 }
 
 void TControl::SetName(const String& Value)

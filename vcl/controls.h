@@ -154,6 +154,7 @@ private:
     void UpdateAnchorRules();
     void FollowParent(QSize ParentClient);
     void UpdateAccessibleDescription();
+    void DescribeAfterRepaint();
 
     QPointer<QWidget> FWidget;
     TWinControl* FParent = nullptr;
@@ -169,7 +170,8 @@ private:
     String FAccessibleName;
     String FAccessibleDescription;
     int FAccessibleAnnounceDelay = 0;
-    QPointer<QTimer> FAnnounceTimer;  // a child of the widget, made on the first announcement
+    QPointer<QTimer> FAnnounceTimer;   // a child of the widget, made on the first announcement
+    QPointer<QObject> FDescribeLater;  // a child of the widget, made on the first repaint request
 };
 
 // A control that can hold other controls and take the keyboard focus.

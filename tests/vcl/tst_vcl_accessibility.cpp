@@ -30,6 +30,24 @@ QAccessibleInterface* Interface(const Vcl::TControl& control)
 }
 
 // A form with one control of each kind, each made before it has a parent, as a layout makes them.
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    PaintCounter(QWidget* Widget, int& Count) : FCount(Count) { Widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            ++FCount;
+        return false;
+    }
+
+private:
+    int& FCount;
+};
+
 struct Layout {
     std::unique_ptr<Vcl::TForm> Form = std::make_unique<Vcl::TForm>(nullptr);
     Vcl::TTrackBar* TrackBar = new Vcl::TTrackBar(Form.get());
@@ -66,6 +84,7 @@ private slots:
     void accessibleNameByComponentName_data();
     void accessibleNameByComponentName();
     void descriptionFollowsRepaintRequests();
+    void shownControlIsDescribedAfterItsRepaint();
     void checkBoxToggleActionRaisesOnClick();
     void sliderValueSetLikeTheKeyboard_data();
     void sliderValueSetLikeTheKeyboard();
@@ -175,6 +194,36 @@ void TestVclAccessibility::descriptionFollowsRepaintRequests()
 
     l.Panel->SetAccessibleName("Picture");
     QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Picture"));
+}
+
+// On the screen the picture comes first: a repaint request is painted before its description is
+// asked for, and a run of requests before then asks for one description.
+void TestVclAccessibility::shownControlIsDescribedAfterItsRepaint()
+{
+    Layout l;
+    int paints = 0;
+    std::vector<int> paintsWhenAsked;
+    l.Panel->OnGetAccessibleDescription = [&](Vcl::TObject*) {
+        paintsWhenAsked.push_back(paints);
+        return QStringLiteral("after %1 paints").arg(paints);
+    };
+    QWidget* panel = Vcl::ControlWidget(*l.Panel);
+    PaintCounter counter(panel, paints);
+    l.Form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Vcl::ControlWidget(*l.Form)));
+    QTRY_VERIFY(paints > 0);
+    paintsWhenAsked.clear();
+    const int before = paints;
+    l.Panel->Invalidate();
+    l.Panel->Invalidate();
+    l.Panel->Invalidate();
+    QVERIFY(paintsWhenAsked.empty());
+    QTRY_COMPARE(paintsWhenAsked.size(), std::size_t{1});
+    QVERIFY2(paintsWhenAsked.front() > before, "the description was asked for before the paint");
+    QCOMPARE(Interface(*l.Panel)->text(QAccessible::Description),
+             QStringLiteral("after %1 paints").arg(paintsWhenAsked.front()));
+    QTest::qWait(50);
+    QCOMPARE(paintsWhenAsked.size(), std::size_t{1});
 }
 
 // A screen reader toggles a check box through its action, which Qt carries out without a click.
