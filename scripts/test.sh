@@ -66,7 +66,8 @@ fi
 # they check what a package ships, a Release build's programs with Debian's hardening, which a
 # package of this build's programs (unoptimised, with the sanitizers' runtimes) is not; and the
 # two that build Release packages from clones of their own (the reproducible package and the
-# source package's build) would only repeat the first run's work.
+# source package's build) would only repeat the first run's work, as would the render tool's
+# Release build without the vector code.
 SANITIZE_BUILD_DIR=${REGION_DEMO_SANITIZE_BUILD_DIR:-$REPO_ROOT/build-sanitize}
 cmake -S "$REPO_ROOT" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DREGION_DEMO_SANITIZE=ON \
     -DREGION_DEMO_TESTS=all >/dev/null
@@ -74,7 +75,7 @@ cmake --build "$SANITIZE_BUILD_DIR" --parallel "$(nproc)"
 # The first report of either sanitizer ends the test that made it. A test that needs a
 # suppression for a system library sets LSAN_OPTIONS itself (tests/e2e).
 selection=()
-ctest_selection fuzz '^packaging_(deb_|reproducible|source_package|autopkgtest)'
+ctest_selection fuzz '^(packaging_(deb_|reproducible|source_package|autopkgtest)|gdiplus_scalar_build$)'
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$SANITIZE_BUILD_DIR" --output-on-failure --parallel "$(nproc)" "${selection[@]}"

@@ -10,9 +10,7 @@ set -euo pipefail
 build_dir=$1 wanted=$2
 
 [ -s "$build_dir/compile_commands.json" ] || { echo "FAIL: no $build_dir/compile_commands.json" >&2; exit 1; }
-# The tree that the test gdiplus_scalar_build configures in the build folder is a release build
-# of its own, not the package's.
-links=$(find "$build_dir" -name scalar-build -prune -o -name link.txt -exec grep -L '^[^ ]*ar ' {} +)
+links=$(find "$build_dir" -name link.txt -exec grep -L '^[^ ]*ar ' {} +)
 [ -n "$links" ] || { echo "FAIL: no link lines under $build_dir" >&2; exit 1; }
 
 # One line of findings for each compile or link line that is wrong.
