@@ -769,6 +769,7 @@ void TestGdiplusDifferential::pathsOffDrawTheSame()
     QElapsedTimer timer;
     timer.start();
     std::vector<std::vector<QImage>> withAll;
+    withAll.reserve(static_cast<std::size_t>(count));
     ResetFastPathUses();
     for (int k = 0; k < count; ++k)
         withAll.push_back(PathPictures(first + static_cast<std::uint64_t>(k)));

@@ -46,7 +46,7 @@ void TestPlatformMemory::freedPagesLeaveTheResidentSet()
     // 16 MiB in blocks below the size the C library maps on their own, each touched, with a
     // small block after the last that keeps the freed ones inside the heap, not at its top.
     constexpr int Blocks = 256;
-    constexpr std::size_t Block = 64 * 1024;
+    constexpr std::size_t Block = std::size_t{64} * 1024;
     std::vector<std::unique_ptr<char[]>> blocks;
     for (int k = 0; k < Blocks; ++k) {
         blocks.push_back(std::make_unique<char[]>(Block));
@@ -59,7 +59,7 @@ void TestPlatformMemory::freedPagesLeaveTheResidentSet()
     Platform::TrimMemory();
     const long trimmed = ResidentKiB();
     QVERIFY(freed > 0 && trimmed > 0);
-    QVERIFY2(freed - trimmed >= 8 * 1024,
+    QVERIFY2(freed - trimmed >= 8L * 1024,
              qPrintable(QStringLiteral("resident %1 KiB before the trim, %2 KiB after")
                             .arg(freed)
                             .arg(trimmed)));
