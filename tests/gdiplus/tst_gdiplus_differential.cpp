@@ -126,15 +126,32 @@ QString Describe(const Case& c)
         .arg(c.scene.PenWidth);
 }
 
-// The generator's own numbers taken modulo, so that a seed draws the same case with any
-// standard library.
+// A case's numbers, drawn from its seed: the generator's own numbers taken modulo, so that a
+// seed draws the same case with any standard library.
+class CasePicker
+{
+public:
+    explicit CasePicker(std::uint64_t seed) : random(seed) {}
+
+    int operator()(int lo, int hi)
+    {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
+
+    // A screen's scale: 100 %, 125 %, 150 % or 200 %.
+    double Scale()
+    {
+        static constexpr double scales[] = {1.0, 1.25, 1.5, 2.0};
+        return scales[(*this)(0, 3)];
+    }
+
+private:
+    std::mt19937_64 random;
+};
+
 Case MakeCase(std::uint64_t seed)
 {
-    std::mt19937_64 random(seed);
-    const auto pick = [&random](int lo, int hi) {
-        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
-    };
-    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
+    CasePicker pick(seed);
     Case c{};
     c.seed = seed;
     c.scene.Width = pick(8, 260);
@@ -147,7 +164,7 @@ Case MakeCase(std::uint64_t seed)
     // Now and then a choice outside the radio group's, which draws the ellipse.
     c.scene.RegionCombine = pick(0, 20) == 0 ? pick(7, 9) : pick(0, 6);
     c.scene.IsAllObject = pick(0, 1) == 1;
-    c.scale = scales[pick(0, 3)];
+    c.scale = pick.Scale();
     c.offset = QPoint(pick(0, 3), pick(0, 3));
     // Mostly the program's pen; now and then another, thin to wide, all of at least the two
     // device pixels that the direct strokes take.
@@ -495,15 +512,9 @@ struct RegionCase {
 
 RegionCase MakeRegionCase(std::uint64_t seed)
 {
-    std::mt19937_64 random(seed);
-    const auto pick = [&random](int lo, int hi) {
-        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
-    };
-    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
-    RegionCase c{seed,
-                 scales[pick(0, 3)],
-                 QRect(pick(0, 20), pick(0, 20), pick(60, 200), pick(60, 200)),
-                 {}};
+    CasePicker pick(seed);
+    RegionCase c{
+        seed, pick.Scale(), QRect(pick(0, 20), pick(0, 20), pick(60, 200), pick(60, 200)), {}};
     struct Step {
         int mode;
         GpRect rect;
@@ -571,15 +582,9 @@ RegionCase MakeRegionCase(std::uint64_t seed)
 // antialiased or not: they reach the short ways of the strokes where the scene's two do not.
 RegionCase MakeStrokeCase(std::uint64_t seed)
 {
-    std::mt19937_64 random(seed ^ 0x5EEDF00DULL);
-    const auto pick = [&random](int lo, int hi) {
-        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
-    };
-    static const double scales[] = {1.0, 1.25, 1.5, 2.0};
-    RegionCase c{seed,
-                 scales[pick(0, 3)],
-                 QRect(pick(0, 30), pick(0, 30), pick(100, 240), pick(100, 240)),
-                 {}};
+    CasePicker pick(seed ^ 0x5EEDF00DULL);
+    RegionCase c{
+        seed, pick.Scale(), QRect(pick(0, 30), pick(0, 30), pick(100, 240), pick(100, 240)), {}};
     const GpRect rect{pick(5, 100), pick(5, 100), pick(1, 90), pick(1, 90)};
     const auto circle = QPointF(pick(20, 200) / 2.0, pick(20, 200) / 2.0);
     const REAL diameter = static_cast<REAL>(pick(6, 160)) / 2.0f;
