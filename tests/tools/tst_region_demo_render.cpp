@@ -866,9 +866,12 @@ void TestRegionDemoRender::checksItsLimits_data()
     QTest::addColumn<int>("resource");
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("option");
-    // Below about 20 KiB the dynamic loader itself runs out of stack, before the tool runs.
-    QTest::newRow("24 KiB of stack") << int(RLIMIT_STACK) << qint64(24 * 1024) << "ulimit -s";
-    QTest::newRow("32 KiB of stack") << int(RLIMIT_STACK) << qint64(32 * 1024) << "ulimit -s";
+    // The tool needs 128 KiB. Far lower, the dynamic loader runs out of stack before the tool
+    // runs: it has what is left of the limit once the kernel has put the arguments and the
+    // environment on the stack, less up to 8 KiB that it leaves at random. Here it needs about
+    // 22 KiB, and a test run's environment can hold another 12.
+    QTest::newRow("64 KiB of stack") << int(RLIMIT_STACK) << qint64(64 * 1024) << "ulimit -s";
+    QTest::newRow("a page short") << int(RLIMIT_STACK) << qint64(124 * 1024) << "ulimit -s";
     // A limit of descriptors is counted from the standard three (-2: two more), which leaves
     // the dynamic loader the one it needs at a time.
     QTest::newRow("2 descriptors free") << int(RLIMIT_NOFILE) << qint64(-2) << "ulimit -n";
