@@ -39,6 +39,7 @@ using reference::Scene;
 
 constexpr ARGB Black = 0xFF000000;
 constexpr ARGB SkyBlue = 0xFF87CEEB;
+constexpr ARGB HalfSkyBlue = 0x8087CEEB;
 constexpr QRgb White = 0xFFFFFFFF;
 constexpr std::uint64_t DefaultSeed = 20250;
 constexpr int DefaultCases = 700;
@@ -502,7 +503,8 @@ int CaseCount()
 // A region of random steps: a rectangle or up to three ellipses, then up to seven combine
 // steps with rectangles that are empty, inside, around, far off or across what is there, each
 // under a matrix of its own, and a world transform, drawn at a screen's scale. It reaches the
-// fill's pruning and its general rows, which the program's own regions do not.
+// fill's pruning and its general rows, which the program's own regions do not. An opaque colour
+// is written into the image; any other is filled through the painter, span by span.
 struct RegionCase {
     std::uint64_t seed;
     double scale;
@@ -510,7 +512,7 @@ struct RegionCase {
     std::function<void(HDC)> paint;
 };
 
-RegionCase MakeRegionCase(std::uint64_t seed)
+RegionCase MakeRegionCase(std::uint64_t seed, ARGB color)
 {
     CasePicker pick(seed);
     RegionCase c{
@@ -546,7 +548,7 @@ RegionCase MakeRegionCase(std::uint64_t seed)
         GpRegion* region = nullptr;
         GpPath* path = nullptr;
         GdipCreateFromHDC(dc, &graphics);
-        GdipCreateSolidFill(SkyBlue, &brush);
+        GdipCreateSolidFill(color, &brush);
         if (baseIsRect) {
             GdipCreateRegionRectI(&base, &region);
         } else {
@@ -635,7 +637,8 @@ QImage PaintClipped(double scale, QSize size, const QRect& clip,
 }
 
 // The pictures that a path must leave as they are: every part of a scene alone and the whole
-// paint, on the panel's clip and on a clip that cuts the scene's rows, and a random region.
+// paint, on the panel's clip and on a clip that cuts the scene's rows, a random region written
+// into the image and the same through the painter, and random outlines.
 std::vector<QImage> PathPictures(std::uint64_t seed)
 {
     const Case c = MakeCase(seed);
@@ -659,7 +662,8 @@ std::vector<QImage> PathPictures(std::uint64_t seed)
                              {s.Width, s.Height, s.RotateAngle, s.RegionCombine, s.IsAllObject});
         }));
     }
-    for (const RegionCase& r : {MakeRegionCase(seed), MakeStrokeCase(seed)}) {
+    for (const RegionCase& r :
+         {MakeRegionCase(seed, SkyBlue), MakeRegionCase(seed, HalfSkyBlue), MakeStrokeCase(seed)}) {
         const QSize size(static_cast<int>(260 * r.scale), static_cast<int>(260 * r.scale));
         pictures.push_back(PaintClipped(r.scale, size, r.clip, r.paint));
     }
