@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -66,9 +67,10 @@ struct Bounds {
     int sceneInnerCorners;
 };
 
-// What the paths achieve over 14,000 cases from seven seeds, with pens of 2 to 7.25 units. The fill
-// has no bound: it matches the reference at every pixel centre on both paths (the general one at
-// scale 1).
+// What the paths achieve over 14,000 cases from seven seeds, with pens of 2 to 7.25 units, at
+// scales of 1 to 2, 1.1 among them. The fill has no bound: it matches the reference at every pixel
+// centre on both paths (the general one at scale 1). Where the reference's weight is a tie, the
+// weight on either side of it counts as the reference's.
 //
 // The direct strokes weigh a pixel by the distance ramp (reference::EllipseRampWeight), which
 // they match to the level at every pixel, and which is the exact area along an upright edge and
@@ -79,12 +81,12 @@ struct Bounds {
 constexpr Bounds DirectBounds{12, 11, 0, 69, 69, 0, 22, 66, 69};
 // The painter's own picture, which no test holds to the level: its outline of a circle, the
 // stroke of its curves, is lighter along the edges than the exact area, by 16 levels on average
-// and by up to 152 at 125 % to 200 %.
-constexpr Bounds GeneralBounds{152, 6, 1, 10, 65, 1, 83, 25, 64};
+// and by up to 152 at 125 % to 200 %; at 110 % its dots are up to 5 levels off.
+constexpr Bounds GeneralBounds{152, 6, 2, 10, 65, 5, 83, 25, 64};
 // With one path switched off, some parts are drawn directly and others by the painter; a
 // painter's outline over a direct fill at a scale differs from the whole reference as much as
 // the outline alone.
-constexpr Bounds EitherBounds{152, 11, 1, 69, 69, 1, 152, 66, 69};
+constexpr Bounds EitherBounds{152, 11, 2, 69, 69, 5, 152, 66, 69};
 
 struct Case {
     std::uint64_t seed;
@@ -139,11 +141,11 @@ public:
         return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
     }
 
-    // A screen's scale: 100 %, 125 %, 150 % or 200 %.
+    // A screen's scale: 100 %, 110 %, 125 %, 150 %, 175 % or 200 %.
     double Scale()
     {
-        static constexpr double scales[] = {1.0, 1.25, 1.5, 2.0};
-        return scales[(*this)(0, 3)];
+        static constexpr double scales[] = {1.0, 1.1, 1.25, 1.5, 1.75, 2.0};
+        return scales[(*this)(0, 5)];
     }
 
 private:
@@ -426,6 +428,7 @@ Measure MeasureCase(const Case& c, Path path, bool fillDirect, const Expected& e
         const uchar* rectangleRef = ref.RectangleOutline.constScanLine(j);
         const uchar* horizontalRef = ref.HorizontalLine.constScanLine(j);
         const uchar* verticalRef = ref.VerticalLine.constScanLine(j);
+        const uchar* weightTies = ref.WeightTies.constScanLine(j);
         for (int i = 0; i < d.Size.width(); ++i) {
             if (path == Path::General && QPoint(i, j) == skipped)
                 continue;
@@ -450,15 +453,24 @@ Measure MeasureCase(const Case& c, Path path, bool fillDirect, const Expected& e
                     verticalRef[i]));
             const bool outerCorner = Near(outer, i, j);
             const bool innerCorner = !outerCorner && Near(inner, i, j);
-            m.ellipseOutline = std::max(m.ellipseOutline, std::abs(e - ellipseRef[i]));
+            // Where the reference's weight is a tie, the weight on either side of it is right.
+            const auto off = [&](int weight, int expected, unsigned ties) {
+                return std::max(0,
+                                std::abs(weight - expected) - std::popcount(weightTies[i] & ties));
+            };
+            const int ellipseOff = off(e, ellipseRef[i], reference::EllipseWeightTie);
+            const int rectangleOff = off(r, rectangleRef[i], reference::RectangleWeightTie);
+            m.ellipseOutline = std::max(m.ellipseOutline, ellipseOff);
             int& rectangleAt = outerCorner ? m.rectangleOuterCorners
                 : innerCorner              ? m.rectangleInnerCorners
                                            : m.rectangleEdges;
-            rectangleAt = std::max(rectangleAt, std::abs(r - rectangleRef[i]));
+            rectangleAt = std::max(rectangleAt, rectangleOff);
             if (upright && !outerCorner && !innerCorner)
-                m.uprightRectangleEdges =
-                    std::max(m.uprightRectangleEdges, std::abs(r - rectangleRef[i]));
-            m.centreLines = std::max(m.centreLines, std::abs(l - lRef));
+                m.uprightRectangleEdges = std::max(m.uprightRectangleEdges, rectangleOff);
+            m.centreLines = std::max(
+                m.centreLines,
+                off(l, lRef,
+                    reference::HorizontalLineWeightTie | reference::VerticalLineWeightTie));
             const int rampTie = ref.RampTies.constScanLine(j)[i];
             m.rampTies += rampTie != 0;
             if (!(rampTie & reference::EllipseRampTie))

@@ -41,6 +41,8 @@ private slots:
     void turnIsClockwiseAboutTheCentre();
     void dotsStartWithAHalfDot_data();
     void dotsStartWithAHalfDot();
+    void weightTiesAreHalvesThatMayRoundEitherWay_data();
+    void weightTiesAreHalvesThatMayRoundEitherWay();
     void blendRoundsAsTheRasterEngine_data();
     void blendRoundsAsTheRasterEngine();
     void uprightOutlinesCoverWholePixelsAtScaleOne();
@@ -255,6 +257,33 @@ void TestGdiplusReference::dotsStartWithAHalfDot()
     QCOMPARE(CentreLineCoverage(scene, device, Qt::Horizontal, pixel.x(), pixel.y()), coverage);
     // The vertical line is the same pattern down the column x = 10.
     QCOMPARE(CentreLineCoverage(scene, device, Qt::Vertical, pixel.y(), pixel.x()), coverage);
+}
+
+void TestGdiplusReference::weightTiesAreHalvesThatMayRoundEitherWay_data()
+{
+    QTest::addColumn<double>("coverage");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("tie");
+    QTest::newRow("127.5 of 255, at 100 %") << 0.5 << 1.0 << false;
+    QTest::newRow("127.5 of 255, at 175 %") << 0.5 << 1.75 << false;
+    QTest::newRow("127.5 of 255, at 110 %") << 0.5 << 1.1 << true;
+    QTest::newRow("a hair above half, at 100 %") << 0.5 + 1e-12 << 1.0 << true;
+    QTest::newRow("a hair below half, at 110 %") << 0.5 - 1e-12 << 1.1 << true;
+    QTest::newRow("half a level, at 110 %") << 0.5 / 255 << 1.1 << true;
+    QTest::newRow("a whole weight, at 110 %") << 0.6 << 1.1 << false;
+    QTest::newRow("a hundredth of a level from half") << 0.5 + 0.01 / 255 << 1.1 << false;
+    QTest::newRow("nothing") << 0.0 << 1.1 << false;
+    QTest::newRow("everything") << 1.0 << 1.1 << false;
+}
+
+// A weight that the layer's doubles may round to either side of the reference's: exactly
+// halfway only where the scene's places are not exact.
+void TestGdiplusReference::weightTiesAreHalvesThatMayRoundEitherWay()
+{
+    QFETCH(double, coverage);
+    QFETCH(double, scale);
+    QFETCH(bool, tie);
+    QCOMPARE(IsWeightTie(coverage, IsDyadic(scale)), tie);
 }
 
 void TestGdiplusReference::blendRoundsAsTheRasterEngine_data()

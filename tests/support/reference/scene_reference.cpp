@@ -472,6 +472,20 @@ int Weight(double coverage)
     return std::clamp(static_cast<int>(std::lround(coverage * 255.0)), 0, 255);
 }
 
+bool IsWeightTie(double coverage, bool dyadicScale)
+{
+    const double scaled = coverage * 255.0 + 0.5;
+    const double step = std::round(scaled);
+    return (scaled != step || !dyadicScale) && std::abs(scaled - step) < 1e-7 && step > 0
+        && step <= 255;
+}
+
+bool IsDyadic(double scale)
+{
+    const double units = scale * 0x1p10;
+    return units == std::floor(units);
+}
+
 QRgb BlendOver(QRgb pixel, QRgb colour, int weight)
 {
     const auto channel = [weight](int p, int c) {
@@ -523,6 +537,8 @@ Layers DrawLayers(const Scene& scene, const Device& device)
     layers.Fill = blank(QImage::Format_RGB32);
     layers.Ties = blank(QImage::Format_Grayscale8);
     layers.RampTies = blank(QImage::Format_Grayscale8);
+    layers.WeightTies = blank(QImage::Format_Grayscale8);
+    const bool dyadic = IsDyadic(device.Scale);
     const QRect all(QPoint(0, 0), device.Size);
     const QRect clip = device.Clip.boundingRect() & all;
     const bool oneRectangle = device.Clip.rectCount() == 1;
@@ -573,14 +589,18 @@ Layers DrawLayers(const Scene& scene, const Device& device)
     }
 
     // Each stroke's weights, within a box about it.
-    const auto weigh = [&](QRect area, auto coverage) {
+    const auto weigh = [&](QRect area, WeightTie tie, auto coverage) {
         QImage weights = blank(QImage::Format_Grayscale8);
         area &= clip;
         for (int j = area.top(); j <= area.bottom(); ++j) {
             uchar* line = weights.scanLine(j);
+            uchar* ties = layers.WeightTies.scanLine(j);
             for (int i = area.left(); i <= area.right(); ++i)
-                if (inClip(i, j))
-                    line[i] = static_cast<uchar>(Weight(coverage(i, j)));
+                if (inClip(i, j)) {
+                    const double covered = coverage(i, j);
+                    line[i] = static_cast<uchar>(Weight(covered));
+                    ties[i] |= IsWeightTie(covered, dyadic) ? static_cast<uchar>(tie) : uchar{0};
+                }
         }
         return weights;
     };
@@ -607,8 +627,10 @@ Layers DrawLayers(const Scene& scene, const Device& device)
                  i <= std::min(near.right(), static_cast<int>(std::ceil(c.x() + far))); ++i) {
                 if (std::abs(i - c.x()) < hole || !inClip(i, j))
                     continue;
-                layers.EllipseOutline.scanLine(j)[i] =
-                    static_cast<uchar>(Weight(EllipseOutlineAt(strokes, i, j)));
+                const double covered = EllipseOutlineAt(strokes, i, j);
+                layers.EllipseOutline.scanLine(j)[i] = static_cast<uchar>(Weight(covered));
+                layers.WeightTies.scanLine(j)[i] |=
+                    IsWeightTie(covered, dyadic) ? uchar{EllipseWeightTie} : uchar{0};
                 const auto [weight, tie] = EllipseRampAt(strokes, i, j);
                 layers.EllipseRamp.scanLine(j)[i] = static_cast<uchar>(weight);
                 layers.RampTies.scanLine(j)[i] |= tie ? uchar{EllipseRampTie} : uchar{0};
@@ -623,9 +645,9 @@ Layers DrawLayers(const Scene& scene, const Device& device)
             x1 = std::max(x1, p.x());
             y1 = std::max(y1, p.y());
         }
-        layers.RectangleOutline = weigh(PixelsNear(x0, y0, x1, y1), [&](int i, int j) {
-            return RectangleOutlineAt(strokes, i, j);
-        });
+        layers.RectangleOutline =
+            weigh(PixelsNear(x0, y0, x1, y1), RectangleWeightTie,
+                  [&](int i, int j) { return RectangleOutlineAt(strokes, i, j); });
         layers.RectangleRamp = blank(QImage::Format_Grayscale8);
         const QRect area = PixelsNear(x0, y0, x1, y1) & clip;
         for (int j = area.top(); j <= area.bottom(); ++j)
@@ -641,14 +663,12 @@ Layers DrawLayers(const Scene& scene, const Device& device)
         const auto oy = static_cast<double>(Origin(k, device.Offset.y()));
         const double y = k * CentreY(scene) + oy;
         const double x = k * CentreX(scene) + ox;
-        const QImage horizontal =
-            weigh(PixelsNear(ox, y - k, k * scene.Width + ox, y + k), [&](int i, int j) {
-                return CentreLineCoverage(scene, device, Qt::Horizontal, i, j);
-            });
-        const QImage vertical =
-            weigh(PixelsNear(x - k, oy, x + k, k * scene.Height + oy), [&](int i, int j) {
-                return CentreLineCoverage(scene, device, Qt::Vertical, i, j);
-            });
+        const QImage horizontal = weigh(
+            PixelsNear(ox, y - k, k * scene.Width + ox, y + k), HorizontalLineWeightTie,
+            [&](int i, int j) { return CentreLineCoverage(scene, device, Qt::Horizontal, i, j); });
+        const QImage vertical = weigh(
+            PixelsNear(x - k, oy, x + k, k * scene.Height + oy), VerticalLineWeightTie,
+            [&](int i, int j) { return CentreLineCoverage(scene, device, Qt::Vertical, i, j); });
         layers.HorizontalLine = horizontal;
         layers.VerticalLine = vertical;
     }

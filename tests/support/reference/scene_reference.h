@@ -112,6 +112,12 @@ std::pair<int, bool> RectangleRampWeight(const Scene& scene, const Device& devic
 
 // A coverage as the 0..255 weight that is blended.
 int Weight(double coverage);
+// Whether that weight is a tie: the coverage lies within a hair of halfway between two weights,
+// where the layer's doubles and the reference's may round either way. Exactly halfway is a tie
+// only at a scale that is no binary fraction (110 %): at a dyadic one both hold it exactly.
+bool IsWeightTie(double coverage, bool dyadicScale);
+// Whether the scale is a binary fraction (125 %, 175 %), in which the scene's places are exact.
+bool IsDyadic(double scale);
 // An opaque colour over the pixel with the weight, per channel (x / 255 rounded as the raster
 // engine rounds it).
 QRgb BlendOver(QRgb pixel, QRgb colour, int weight);
@@ -128,6 +134,12 @@ enum TieKind : uint {
 };
 
 enum RampTie : uint { EllipseRampTie = 1, RectangleRampTie = 2 };
+enum WeightTie : uint {
+    EllipseWeightTie = 1,
+    RectangleWeightTie = 2,
+    HorizontalLineWeightTie = 4,
+    VerticalLineWeightTie = 8,
+};
 
 struct Picture {
     QImage Image;  // Format_RGB32, white where nothing is drawn
@@ -149,6 +161,8 @@ struct Layers {
     QImage EllipseRamp;
     QImage RectangleRamp;
     QImage RampTies;
+    // Where a stroke's weight by the exact area is a tie (WeightTie).
+    QImage WeightTies;
 
     int TieAt(int i, int j) const;
 };
