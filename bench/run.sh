@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything (Release) and runs both benchmarks: one frame's paint against its peers and
-# the floor, and with each fast path switched off in turn, then start-up time, peak memory and key-to-screen time against the same window
-# written directly with Qt Widgets. Writes their tables, with the machine they ran on, to
+# the floor, and with each fast path switched off in turn, then start-up time, peak memory and
+# key-to-screen time against the same window written directly with Qt Widgets. Writes their tables, with the machine they ran on, to
 # docs/benchmark-results.md (or to the file REGION_DEMO_BENCH_RESULTS names), which
 # docs/benchmarks.md links: the figures there come from a run, never from a hand.
 #
@@ -21,25 +21,27 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# Eleven repetitions of at least 80 ms each, taken in random order across all benchmarks, so
-# that a slow spell of the machine touches every peer alike and repetition k of every benchmark
-# runs in the same round, which the goals compare pair by pair; the whole run stays under ten
-# minutes, and the benchmark is single-threaded, so two cores are enough.
-"$BUILD_DIR/bin/region-demo-bench" \
-    --benchmark_repetitions=11 \
-    --benchmark_min_time=0.08 \
-    --benchmark_enable_random_interleaving=true \
-    --benchmark_color=false \
-    "$@" | tee "$WORK/paint"
+# The paint benchmark into $WORK/NAME: REPETITIONS of at least MIN_TIME seconds each, taken in
+# random order across all benchmarks, so that a slow spell of the machine touches every peer
+# alike and repetition k of every benchmark runs in the same round, which the goals compare pair
+# by pair. The benchmark is single-threaded, so two cores are enough.
+run_paint_benchmark() {
+    local name=$1 repetitions=$2 min_time=$3
+    shift 3
+    "$BUILD_DIR/bin/region-demo-bench" \
+        --benchmark_repetitions="$repetitions" \
+        --benchmark_min_time="$min_time" \
+        --benchmark_enable_random_interleaving=true \
+        --benchmark_color=false \
+        "$@" | tee "$WORK/$name"
+}
+
+# Eleven repetitions of at least 80 ms each; the whole run stays under ten minutes.
+run_paint_benchmark paint 11 0.08 "$@"
 echo
-# What each fast path gains: the same rows with one path switched off, five interleaved
-# repetitions each, which is enough to tell a gain of 5 % from none.
-REGION_DEMO_BENCH_PATHS=1 "$BUILD_DIR/bin/region-demo-bench" \
-    --benchmark_repetitions=5 \
-    --benchmark_min_time=0.02 \
-    --benchmark_enable_random_interleaving=true \
-    --benchmark_color=false \
-    "$@" | tee "$WORK/paths"
+# What each fast path gains: the same rows with one path switched off, five repetitions each,
+# which is enough to tell a gain of 5 % from none.
+REGION_DEMO_BENCH_PATHS=1 run_paint_benchmark paths 5 0.02 "$@"
 echo
 "$REPO_ROOT/bench/startup.sh" "$BUILD_DIR" | tee "$WORK/startup"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
